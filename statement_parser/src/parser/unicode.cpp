@@ -1,0 +1,94 @@
+// File: unicode.cpp
+#include "parser/unicode.h"
+
+namespace kalvorn {
+
+bool is_white_space(char32_t cp) noexcept {
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+    switch (cp) {
+        case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+CodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept {
+    const std::size_t n = text.size();
+    if (pos >= n) return {0, 0};
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned b0 = byte(pos);
+    if (b0 < 0x80) return {b0, 1};
+    const auto cont = [&](std::size_t i) { return i < n && (byte(i) & 0xC0) == 0x80; };
+    constexpr CodePoint bad{0xFFFD, 1};
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!cont(pos + 1)) return bad;
+        return {((b0 & 0x1Fu) << 6) | (byte(pos + 1) & 0x3Fu), 2};
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (!cont(pos + 1) || !cont(pos + 2)) return bad;
+        const char32_t cp = ((b0 & 0x0Fu) << 12) | ((byte(pos + 1) & 0x3Fu) << 6) | (byte(pos + 2) & 0x3Fu);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return bad;
+        return {cp, 3};
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (!cont(pos + 1) || !cont(pos + 2) || !cont(pos + 3)) return bad;
+        const char32_t cp = ((b0 & 0x07u) << 18) | ((byte(pos + 1) & 0x3Fu) << 12) |
+                            ((byte(pos + 2) & 0x3Fu) << 6) | (byte(pos + 3) & 0x3Fu);
+        if (cp < 0x10000 || cp > 0x10FFFF) return bad;
+        return {cp, 4};
+    }
+    return bad;
+}
+
+std::size_t white_space_prefix(std::string_view text, std::size_t pos) noexcept {
+    std::size_t i = pos;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (!((c >= 0x09 && c <= 0x0D) || c == 0x20)) break;
+            ++i;
+            continue;
+        }
+        const CodePoint cp = decode_utf8_at(text, i);
+        if (!is_white_space(cp.value)) break;
+        i += cp.length;
+    }
+    return i - pos;
+}
+
+std::string_view trim_start(std::string_view text) noexcept {
+    return text.substr(white_space_prefix(text));
+}
+
+namespace {
+
+// Start of the UTF-8 sequence that ends at `end` (exclusive); `end` > 0.
+std::size_t last_char_start(std::string_view text, std::size_t end) noexcept {
+    std::size_t i = end - 1;
+    // A code point has at most three continuation bytes.
+    for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k) --i;
+    return i;
+}
+
+}  // namespace
+
+std::string_view trim_end(std::string_view text) noexcept {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const auto c = static_cast<unsigned char>(text[end - 1]);
+        if (c < 0x80) {
+            if (!((c >= 0x09 && c <= 0x0D) || c == 0x20)) break;
+            --end;
+            continue;
+        }
+        const std::size_t start = last_char_start(text, end);
+        const CodePoint cp = decode_utf8_at(text, start);
+        if (start + cp.length != end || !is_white_space(cp.value)) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace kalvorn
