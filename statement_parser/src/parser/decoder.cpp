@@ -1,0 +1,259 @@
+// File: decoder.cpp
+#include "parser/decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "parser/unicode.h"
+
+namespace kalvorn {
+
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
+std::uint64_t load8(const unsigned char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The length of the valid UTF-8 sequence at p (n bytes available), or 0.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t n) noexcept {
+    const unsigned b0 = p[0];
+    const auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (n < 2) return 0;
+        const unsigned b1 = p[1];
+        // E0 needs A0..BF (no overlong forms), ED needs 80..9F (no surrogates).
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
+        return (b1 >= lo && b1 <= hi && cont(2)) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (n < 2) return 0;
+        const unsigned b1 = p[1];
+        // F0 needs 90..BF (no overlong forms), F4 needs 80..8F (at most U+10FFFF).
+        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return (b1 >= lo && b1 <= hi && cont(2) && cont(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+// windows-1251 bytes 0x80..0xFF, as the WHATWG index gives them (0x98 maps
+// to U+0098 there).
+constexpr std::array<char16_t, 128> windows_1251_high = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,};
+
+void append_utf8(std::string& out, char32_t cp) {
+    char buf[4];
+    std::size_t n;
+    if (cp < 0x80) {
+        buf[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    out.append(buf, n);
+}
+
+// UTF-8 forms of the high half of windows-1251, built once.
+struct Windows1251Table {
+    std::array<std::array<char, 3>, 128> bytes{};
+    std::array<std::uint8_t, 128> length{};
+
+    Windows1251Table() {
+        for (std::size_t i = 0; i < 128; ++i) {
+            std::string s;
+            append_utf8(s, windows_1251_high[i]);
+            length[i] = static_cast<std::uint8_t>(s.size());
+            std::memcpy(bytes[i].data(), s.data(), s.size());
+        }
+    }
+};
+
+const Windows1251Table& windows_1251_table() {
+    static const Windows1251Table table;
+    return table;
+}
+
+constexpr bool starts_with(std::string_view s, std::string_view prefix) noexcept {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf16le_bom = "\xFF\xFE";
+constexpr std::string_view utf16be_bom = "\xFE\xFF";
+
+constexpr std::size_t plausibility_window = 20480;
+
+bool is_plausible_char(char32_t cp) noexcept {
+    return (cp >= 0x20 && cp <= 0x7E) || cp == 0x09 || cp == 0x0A || cp == 0x0C || cp == 0x0D ||
+           cp >= 0x400;
+}
+
+}  // namespace
+
+bool is_blank_input(std::string_view bytes) noexcept {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c != 0x09 && c != 0x0A && c != 0x0C && c != 0x0D && c != 0x20) return false;
+    }
+    return true;
+}
+
+namespace internal {
+
+bool is_valid_utf8_scalar(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const std::size_t len = utf8_sequence_length(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace internal
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, 16 bytes at a time.
+        while (i + 16 <= n && ((load8(p + i) | load8(p + i + 8)) & high_bits) == 0) i += 16;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // Cyrillic text is runs of two-byte sequences.
+        while (i + 1 < n && p[i] >= 0xC2 && p[i] <= 0xDF && (p[i + 1] & 0xC0) == 0x80) i += 2;
+        if (i >= n) break;
+        if (p[i] < 0x80) continue;
+        const std::size_t len = utf8_sequence_length(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+void decode_windows_1251(std::string_view bytes, std::string& out) {
+    const Windows1251Table& table = windows_1251_table();
+    std::size_t size = out.size();
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        size += c < 0x80 ? 1 : table.length[c - 0x80];
+    }
+    const std::size_t start = out.size();
+    out.resize(size);
+    char* dst = out.data() + start;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            *dst++ = ch;
+        } else {
+            const std::size_t k = c - 0x80;
+            std::memcpy(dst, table.bytes[k].data(), table.length[k]);
+            dst += table.length[k];
+        }
+    }
+}
+
+bool decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
+    if (bytes.size() % 2 != 0) return false;
+    // Every unit gives at most 3 bytes, and a pair of units 4.
+    out.reserve(out.size() + bytes.size() / 2 * 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const unsigned a = p[2 * i], b = p[2 * i + 1];
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t u = unit(i);
+        if (u < 0xD800 || u > 0xDFFF) {
+            append_utf8(out, u);
+            continue;
+        }
+        if (u > 0xDBFF || i + 1 >= units) return false;
+        const char32_t t = unit(i + 1);
+        if (t < 0xDC00 || t > 0xDFFF) return false;
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (t - 0xDC00));
+        ++i;
+    }
+    return true;
+}
+
+bool is_plausible_text(std::string_view utf8) noexcept {
+    std::size_t examined = 0, plausible = 0, pos = 0;
+    while (examined < plausibility_window && pos < utf8.size()) {
+        const CodePoint cp = decode_utf8_at(utf8, pos);
+        pos += cp.length;
+        ++examined;
+        if (is_plausible_char(cp.value)) ++plausible;
+    }
+    if (examined == 0) return false;
+    // examined <= 20480, so the product cannot overflow even in 32 bits.
+    return plausible * 100 / examined > 95;
+}
+
+std::optional<StatementErrorKind> decode_input(std::string_view input, InputText& out) {
+    if (is_blank_input(input)) return StatementErrorKind::Empty;
+    std::string_view rest = starts_with(input, utf8_bom) ? input.substr(utf8_bom.size()) : input;
+    if (is_valid_utf8(rest)) {
+        out.text = rest;
+        out.utf8_input = true;
+        return std::nullopt;
+    }
+    out.utf8_input = false;
+    if (starts_with(rest, utf8_bom)) {
+        // UTF-8 by its mark, but the bytes after the mark are not UTF-8.
+        return StatementErrorKind::NotStatement;
+    }
+    if (starts_with(rest, utf16le_bom) || starts_with(rest, utf16be_bom)) {
+        const bool big_endian = rest[0] == '\xFE';
+        if (!decode_utf16(rest.substr(2), big_endian, out.decoded)) return StatementErrorKind::NotStatement;
+    } else {
+        decode_windows_1251(rest, out.decoded);
+    }
+    out.text = out.decoded;
+    if (!is_plausible_text(out.text)) return StatementErrorKind::NotStatement;
+    return std::nullopt;
+}
+
+}  // namespace kalvorn

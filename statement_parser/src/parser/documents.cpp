@@ -1,0 +1,129 @@
+// File: documents.cpp
+// Document sections: the 53 keyed fields of a payment document, or the
+// first reason the section could not be read.
+#include <array>
+#include <bitset>
+
+#include "parser/date.h"
+#include "parser/decimal.h"
+#include "parser/lines.h"
+#include "parser/sections.h"
+
+namespace kalvorn {
+
+namespace {
+
+constexpr std::size_t longest_key = 64;
+
+// Field numbers grouped by key length, so a lookup compares a handful of
+// keys of the right length at most.
+struct FieldIndex {
+    std::array<std::array<std::uint8_t, 16>, longest_key + 1> by_length{};
+    std::array<std::uint8_t, longest_key + 1> count{};
+
+    FieldIndex() {
+        for (std::size_t i = 0; i < document_field_count; ++i) {
+            const std::size_t len = document_fields[i].key.size();
+            check(len <= longest_key && count[len] < by_length[len].size(), "document key table");
+            by_length[len][count[len]++] = static_cast<std::uint8_t>(i);
+        }
+    }
+};
+
+const FieldIndex& field_index() {
+    static const FieldIndex index;
+    return index;
+}
+
+std::string duplicate_field_text(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
+
+std::string missing_field_text(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
+
+// The reading state of one section: which fields were met, and their values.
+class DocumentReader {
+public:
+    explicit DocumentReader(std::size_t text_bytes) { document_.texts.reserve(text_bytes); }
+
+    // Takes one pair; an error text stops the reading.
+    std::optional<std::string> take(std::string_view key, std::string_view value) {
+        const std::size_t n = document_field_id(key);
+        if (n == not_a_document_field) return std::nullopt;
+        if (seen_[n]) return duplicate_field_text(document_fields[n].key);
+        switch (static_cast<DocumentField>(n)) {
+            case DocumentField::doc_date: {
+                auto d = parse_required_date(value);
+                if (!d) return std::move(d).error();
+                document_.doc_date = *d;
+                break;
+            }
+            case DocumentField::outcome_date:
+            case DocumentField::income_date: {
+                auto d = parse_optional_date(value);
+                if (!d) return std::move(d).error();
+                (n == static_cast<std::size_t>(DocumentField::outcome_date) ? document_.outcome_date
+                                                                             : document_.income_date) = *d;
+                break;
+            }
+            case DocumentField::amount: {
+                auto a = decimal_from_str(value);
+                if (!a) return std::move(a).error();
+                document_.amount = *a;
+                break;
+            }
+            default:
+                document_.texts.set(n, value);
+                break;
+        }
+        seen_[n] = true;
+        return std::nullopt;
+    }
+
+    Expected<Document, std::string> finish() && {
+        for (std::size_t n = 0; n < document_field_count; ++n)
+            if (document_fields[n].required && !seen_[n]) return Err{missing_field_text(document_fields[n].key)};
+        return std::move(document_);
+    }
+
+private:
+    Document document_;
+    std::bitset<document_field_count> seen_;
+};
+
+}  // namespace
+
+std::size_t document_field_id(std::string_view key) noexcept {
+    if (key.size() > longest_key) return not_a_document_field;
+    const FieldIndex& index = field_index();
+    const std::size_t len = key.size();
+    for (std::size_t k = 0; k < index.count[len]; ++k) {
+        const std::uint8_t n = index.by_length[len][k];
+        if (key == document_fields[n].key) return n;
+    }
+    return not_a_document_field;
+}
+
+Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
+    std::size_t text_bytes = document_kind.size();
+    for (const auto& p : pairs) text_bytes += p.second.size();
+    DocumentReader reader(text_bytes);
+    for (const auto& [key, value] : pairs)
+        if (auto error = reader.take(key, value)) return Err{std::move(*error)};
+    if (auto error = reader.take(document_begin_keyword, document_kind)) return Err{std::move(*error)};
+    return std::move(reader).finish();
+}
+
+void finish_document_section(Statement& statement, SectionPairs pairs, std::string_view document_kind,
+                             std::uint32_t lineno) {
+    auto document = read_document(pairs, document_kind);
+    if (document) {
+        add_document(statement, std::move(document).value());
+    } else {
+        add_warning(statement, lineno, std::move(document).error());
+    }
+}
+
+}  // namespace kalvorn

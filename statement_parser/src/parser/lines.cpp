@@ -1,0 +1,32 @@
+// File: lines.cpp
+#include "parser/lines.h"
+
+namespace kalvorn {
+
+ClassifiedLine classify_line(std::string_view line) noexcept {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        // The five plain keywords are 20, 28, 26, 28 and 20 bytes long.
+        switch (line.size()) {
+            case 20:
+                if (line == exchange_keyword) return {LineKind::Exchange, {}};
+                if (line == file_end_keyword) return {LineKind::FileEnd, {}};
+                break;
+            case 26:
+                if (line == account_end_keyword) return {LineKind::AccountEnd, {}};
+                break;
+            case 28:
+                if (line == account_begin_keyword) return {LineKind::AccountBegin, {}};
+                if (line == document_end_keyword) return {LineKind::DocumentEnd, {}};
+                break;
+            default:
+                break;
+        }
+        return {LineKind::Other, {}};
+    }
+    if (eq == 0) return {LineKind::Other, {}};
+    if (trim_end(line.substr(0, eq)) != document_begin_keyword) return {LineKind::Other, {}};
+    return {LineKind::DocumentBegin, trim_start(line.substr(eq + 1))};
+}
+
+}  // namespace kalvorn

@@ -1,0 +1,61 @@
+// File: lines.h
+// Line kinds and line tokens: what one trimmed, non-blank line of a
+// statement is to the section state machine.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kalvorn {
+
+enum class LineKind : std::uint8_t {
+    Exchange = 0,       // "1CClientBankExchange"
+    AccountBegin = 1,   // "СекцияРасчСчет"
+    AccountEnd = 2,     // "КонецРасчСчет"
+    DocumentBegin = 3,  // "СекцияДокумент" "=" kind
+    DocumentEnd = 4,    // "КонецДокумента"
+    FileEnd = 5,        // "КонецФайла"
+    Other = 6,          // anything else
+};
+
+inline constexpr std::string_view exchange_keyword = "1CClientBankExchange";
+inline constexpr std::string_view account_begin_keyword = "СекцияРасчСчет";
+inline constexpr std::string_view account_end_keyword = "КонецРасчСчет";
+inline constexpr std::string_view document_begin_keyword = "СекцияДокумент";
+inline constexpr std::string_view document_end_keyword = "КонецДокумента";
+inline constexpr std::string_view file_end_keyword = "КонецФайла";
+
+struct ClassifiedLine {
+    LineKind kind;
+    std::string_view document_kind;  // DocumentBegin only: a view into the line
+};
+
+// `line` is trimmed and not empty. Comparison is exact, byte for byte.
+ClassifiedLine classify_line(std::string_view line) noexcept;
+
+// What the state machine consumes: a key/value line or a keyword line.
+// All texts are views into the statement's text.
+struct LineToken {
+    bool is_keyword;
+    LineKind kind;                   // keywords only: Exchange..FileEnd
+    std::string_view key;            // key/value lines only, trimmed
+    std::string_view value;          // key/value lines only, trimmed
+    std::string_view document_kind;  // DocumentBegin only
+
+    static LineToken key_value(std::string_view k, std::string_view v) noexcept {
+        return {false, LineKind::Other, k, v, {}};
+    }
+    static LineToken keyword(LineKind kind, std::string_view document_kind = {}) noexcept {
+        return {true, kind, {}, {}, document_kind};
+    }
+};
+
+// Calls `sink(line, lineno)` for each line of `text`, trimmed, blank lines
+// skipped but counted; the first line is 1. A line ends at LF, and one CR
+// before the LF is dropped. Stops early when `sink` returns false.
+template <class Sink>
+void for_each_line(std::string_view text, Sink&& sink);
+
+}  // namespace kalvorn
+
+#include "parser/lines_inl.h"

@@ -1,0 +1,56 @@
+// File: parse_statement.cpp
+#include "parser/parse_statement.h"
+
+#include <utility>
+
+#include "parser/decoder.h"
+#include "parser/lines.h"
+#include "parser/machine.h"
+#include "parser/unicode.h"
+
+namespace kalvorn {
+
+namespace {
+
+// The first line, up to its first LF, less one CR before it, trimmed.
+bool has_exchange_first_line(std::string_view text) noexcept {
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (line.size() < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return trim(line) == exchange_keyword;
+}
+
+// A trimmed, non-blank line as a token, or the UnrecognizedLine failure.
+std::optional<LineToken> tokenize(std::string_view line) noexcept {
+    const ClassifiedLine classified = classify_line(line);
+    if (classified.kind != LineKind::Other) return LineToken::keyword(classified.kind, classified.document_kind);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return LineToken::key_value(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+}
+
+}  // namespace
+
+Expected<Statement, StatementError> parse_statement(std::span<HookFn* const> hooks, std::string_view input) {
+    InputText input_text;
+    if (const auto failure = decode_input(input, input_text)) return Err{StatementError{*failure}};
+    const std::string_view text = input_text.text;
+    if (!has_exchange_first_line(text)) return Err{StatementError{StatementErrorKind::NotStatement}};
+
+    ParserState state;
+    std::optional<SyntaxErrorDetail> failure;
+    for_each_line(text, [&](std::string_view line, std::uint32_t lineno) {
+        const std::optional<LineToken> token = tokenize(line);
+        if (!token) {
+            failure = SyntaxErrorDetail{SyntaxErrorKind::UnrecognizedLine, lineno, std::string(line), {},
+                                        ParserContext::Init};
+            return false;
+        }
+        failure = parser_step(state, *token, lineno, hooks, input_text.utf8_input);
+        return !failure;
+    });
+    if (failure) return Err{StatementError{StatementErrorKind::Syntax, std::move(*failure)}};
+    if (state.phase != ParserPhase::Finished) return Err{StatementError{StatementErrorKind::Unfinished}};
+    return std::move(*state.statement);
+}
+
+}  // namespace kalvorn

@@ -1,0 +1,177 @@
+// Empty input, byte-order marks, the encodings and the plausibility test.
+#include "parser/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.h"
+
+namespace kalvorn {
+namespace {
+
+using testing::lines;
+using testing::parse;
+
+const std::string statement_utf8 = lines({
+    "1CClientBankExchange",
+    "Отправитель=Бухгалтерия №1",
+    "СекцияРасчСчет",
+    "РасчСчет=40702810000000000001",
+    "ДатаНачала=01.02.2024",
+    "НачальныйОстаток=10.00",
+    "КонецРасчСчет",
+    "КонецФайла",
+});
+
+enum class Want { Empty, NotStatement, Utf8, Decoded };
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    Want want;
+};
+
+class InputRoad : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(InputRoad, GivesTheExpectedOutcome) {
+    const InputCase& c = GetParam();
+    auto result = parse(c.input);
+    switch (c.want) {
+        case Want::Empty:
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, StatementErrorKind::Empty);
+            break;
+        case Want::NotStatement:
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, StatementErrorKind::NotStatement);
+            break;
+        case Want::Utf8:
+        case Want::Decoded:
+            ASSERT_TRUE(result) << static_cast<int>(result.error().kind);
+            EXPECT_EQ(result->utf8_input, c.want == Want::Utf8);
+            ASSERT_NE(result->header.find("Отправитель"), nullptr);
+            EXPECT_EQ(*result->header.find("Отправитель"), "Бухгалтерия №1");
+            EXPECT_EQ(result->accounts.size(), 1u);
+            break;
+    }
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputRoad,
+    ::testing::Values(
+        InputCase{"no_bytes", "", Want::Empty},
+        InputCase{"only_blank_bytes", " \t\n\f\r \r\n", Want::Empty},
+        InputCase{"only_vertical_tabs", "\v\v\v", Want::NotStatement},
+        InputCase{"bom_alone", bom, Want::NotStatement},
+        InputCase{"bom_and_blank_lines", bom + "\n\n \n", Want::NotStatement},
+        InputCase{"utf8", statement_utf8, Want::Utf8},
+        InputCase{"bom_and_utf8", bom + statement_utf8, Want::Utf8},
+        InputCase{"two_boms", bom + bom + statement_utf8, Want::NotStatement},
+        InputCase{"windows_1251", testing::to_cp1251(statement_utf8), Want::Decoded},
+        InputCase{"bom_and_windows_1251", bom + testing::to_cp1251(statement_utf8), Want::Decoded},
+        InputCase{"utf16le", testing::to_utf16(statement_utf8, false), Want::Decoded},
+        InputCase{"utf16be", testing::to_utf16(statement_utf8, true), Want::Decoded},
+        InputCase{"utf16_odd_byte", testing::to_utf16(statement_utf8, false) + "x", Want::NotStatement},
+        InputCase{"utf16_unpaired_lead", testing::to_utf16(statement_utf8, false) + "\x00\xD8", Want::NotStatement},
+        InputCase{"utf16_unpaired_trail", "\xFF\xFE" + std::string("\x00\xDC", 2) +
+                                              testing::to_utf16(statement_utf8, false).substr(2),
+                  Want::NotStatement},
+        InputCase{"second_bom_before_invalid_utf8", bom + bom + testing::to_cp1251(statement_utf8),
+                  Want::NotStatement},
+        InputCase{"first_line_blank", "\n" + statement_utf8, Want::NotStatement},
+        InputCase{"first_line_other_case", "1cclientbankexchange\n" + statement_utf8.substr(21),
+                  Want::NotStatement},
+        InputCase{"first_line_padded", " \t1CClientBankExchange\t \n" + statement_utf8.substr(21), Want::Utf8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decoding, MostlyUtf8WithOneStrayByteIsDecodedWholeAsWindows1251) {
+    // The stray 0xC0 makes the whole input windows-1251: "А" in the value.
+    const std::string input = "1CClientBankExchange\nKey=\xC0\nKey2=plain\n";
+    auto result = parse(input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StatementErrorKind::Unfinished);
+
+    std::string text;
+    decode_windows_1251(input, text);
+    EXPECT_EQ(text, "1CClientBankExchange\nKey=А\nKey2=plain\n");
+}
+
+TEST(Decoding, Windows1251FollowsTheWhatwgIndex) {
+    const struct {
+        unsigned char byte;
+        std::string_view utf8;
+    } cases[] = {
+        {0x41, "A"}, {0x80, "Ђ"}, {0x88, "€"}, {0x98, "\xC2\x98"}, {0xA0, "\xC2\xA0"},
+        {0xA8, "Ё"}, {0xB9, "№"}, {0xC0, "А"}, {0xFF, "я"}, {0x00, std::string_view("\0", 1)},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        decode_windows_1251(std::string(1, static_cast<char>(c.byte)), out);
+        EXPECT_EQ(out, c.utf8) << int(c.byte);
+    }
+}
+
+// A decoding-road text of `size` characters (the 0xC0 is invalid UTF-8)
+// of which `implausible` are no-break spaces, windows-1251 0xA0.
+std::string text_with_implausible(std::size_t size, std::size_t implausible) {
+    std::string s = "1CClientBankExchange\nA=\xC0";
+    s.append(implausible, '\xA0');
+    s.resize(size, 'b');
+    return s;
+}
+
+TEST(Plausibility, PassesFromNinetySixPercent) {
+    const struct {
+        std::size_t size, implausible;
+        bool plausible;
+    } cases[] = {
+        {100, 4, true}, {100, 5, false}, {25, 1, true}, {26, 2, false}, {100, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        decode_windows_1251(text_with_implausible(c.size, c.implausible), text);
+        EXPECT_EQ(is_plausible_text(text), c.plausible) << c.size << "/" << c.implausible;
+        auto result = parse(text_with_implausible(c.size, c.implausible));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, c.plausible ? StatementErrorKind::Unfinished : StatementErrorKind::NotStatement);
+    }
+}
+
+TEST(Plausibility, LooksOnlyAtTheFirst20480Characters) {
+    std::string input = text_with_implausible(20480, 0);
+    input.append(5000, '\x01');
+    auto result = parse(input);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StatementErrorKind::Unfinished);
+
+    std::string text;
+    decode_windows_1251(text_with_implausible(20479, 0) + std::string(5000, '\x01'), text);
+    EXPECT_TRUE(is_plausible_text(text));  // one implausible in 20480
+    EXPECT_FALSE(is_plausible_text(""));
+}
+
+TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
+    const std::string_view fixed[] = {
+        "", "a", "\xC2\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
+        "\xEF\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\x80", "\xD0", "\xD0\xB0\xD0", "0123456789abcdef\xD0\xB0", "0123456789abcdefg\xFF",
+    };
+    for (auto s : fixed) EXPECT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
+
+    std::mt19937 rng(12345);
+    const std::string_view pieces[] = {"a", "0123456789abcdef", "Ж", "€", "𝄞", "\x80", "\xD0", "\xE2\x82", "\xF0\x9D"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string s;
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
+    }
+    EXPECT_TRUE(is_valid_utf8("Ж€𝄞 plain"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+}
+
+}  // namespace
+}  // namespace kalvorn

@@ -1,0 +1,177 @@
+// Document sections: the 53 fields, the warnings and their messages.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "parser/sections.h"
+#include "test_support.h"
+
+namespace kalvorn {
+namespace {
+
+// A statement with one document section made of `lines` (between its
+// opening line and "КонецДокумента") followed by a good document section.
+std::string statement(const std::vector<std::string>& lines, std::string_view kind = "Платежное поручение") {
+    std::string out = "1CClientBankExchange\nВерсияФормата=1.03\nСекцияДокумент=" + std::string(kind) + "\n";
+    for (const auto& l : lines) out.append(l).append("\n");
+    out += "КонецДокумента\nКонецФайла\n";
+    return out;
+}
+
+std::vector<std::string> required_without(std::initializer_list<std::string_view> drop) {
+    std::vector<std::string> out;
+    for (auto l : testing::required_document_lines) {
+        bool keep = true;
+        for (auto key : drop)
+            if (l.substr(0, l.find('=')) == key) keep = false;
+        if (keep) out.emplace_back(l);
+    }
+    return out;
+}
+
+std::vector<std::string> with(std::vector<std::string> lines, std::initializer_list<std::string_view> extra) {
+    for (auto l : extra) lines.emplace_back(l);
+    return lines;
+}
+
+TEST(DocumentSection, RequiredLinesOnly) {
+    auto result = testing::parse(statement(required_without({})));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->documents.size(), 1u);
+    const Document& d = result->documents[0];
+    EXPECT_EQ(d.text(DocumentField::doc_number), "17");
+    EXPECT_EQ(d.text(DocumentField::doc_type), "Платежное поручение");
+    EXPECT_EQ(iso_date_text(d.doc_date), "2024-02-01");
+    EXPECT_EQ(decimal_text(d.amount), "1500.00");
+    EXPECT_EQ(d.text(DocumentField::purpose), "Оплата по счёту №5");
+    EXPECT_EQ(d.text(DocumentField::payee_bank1), "АО АЛЬФА-БАНК");
+    EXPECT_FALSE(d.outcome_date);
+    EXPECT_FALSE(d.income_date);
+    std::size_t absent = 0;
+    for (std::size_t n = 0; n < document_field_count; ++n)
+        if (document_fields[n].kind == FieldKind::Text && !d.texts.has(n)) ++absent;
+    EXPECT_EQ(absent, 38u);
+    EXPECT_TRUE(result->warnings.empty());
+}
+
+TEST(DocumentSection, OptionalFieldsAsGiven) {
+    auto result = testing::parse(statement(with(required_without({}), {
+        "Плательщик=",
+        "ДатаСписано=",
+        "ДатаПоступило=03.02.2024",
+        "ПоказательДаты=31.02.2024",
+        "СрокПлатежа=не дата",
+        "Номер=",  // a later line replaces the value
+        "Код=0",
+        "ПоказательТипа=last",
+    }), ""));
+    ASSERT_TRUE(result);
+    const Document& d = result->documents.at(0);
+    EXPECT_EQ(d.text(DocumentField::counterparty), "");  // present and empty
+    EXPECT_FALSE(d.text(DocumentField::payee));
+    EXPECT_FALSE(d.outcome_date);
+    ASSERT_TRUE(d.income_date);
+    EXPECT_EQ(iso_date_text(*d.income_date), "2024-02-03");
+    EXPECT_EQ(d.text(DocumentField::tax_date), "31.02.2024");
+    EXPECT_EQ(d.text(DocumentField::payment_deadline), "не дата");
+    EXPECT_EQ(d.text(DocumentField::doc_number), "");
+    EXPECT_EQ(d.text(DocumentField::doc_type), "");
+    EXPECT_EQ(d.text(DocumentField::uin), "0");
+    EXPECT_EQ(d.text(DocumentField::tax_type), "last");
+}
+
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string message;
+};
+
+class DocumentWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(DocumentWarning, BecomesAWarningAtTheEndLine) {
+    const WarningCase& c = GetParam();
+    auto result = testing::parse(statement(c.lines));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->documents.empty());
+    ASSERT_EQ(result->warnings.size(), 1u);
+    EXPECT_EQ(result->warnings[0].message, c.message);
+    EXPECT_EQ(result->warnings[0].lineno, 4 + c.lines.size());
+}
+
+const std::string empty_amount_text =
+    "invalid value: string \"\", expected a Decimal type representing a fixed-point number";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentWarning,
+    ::testing::Values(
+        WarningCase{"no_lines", {}, "missing field `Номер`"},
+        WarningCase{"no_date_nor_amount", required_without({"Дата", "Сумма"}), "missing field `Дата`"},
+        WarningCase{"no_number_nor_purpose", required_without({"Номер", "НазначениеПлатежа"}),
+                    "missing field `Номер`"},
+        WarningCase{"no_last_required", required_without({"ПолучательБанк1"}), "missing field `ПолучательБанк1`"},
+        WarningCase{"empty_date_beats_missing", with(required_without({"Номер", "Дата"}), {"Дата="}),
+                    "empty string is not a valid date"},
+        WarningCase{"empty_amount", with(required_without({"Сумма"}), {"Сумма="}), empty_amount_text},
+        WarningCase{"comma_amount", with(required_without({"Сумма"}), {"Сумма=1,5"}),
+                    "invalid value: string \"1,5\", expected a Decimal type representing a fixed-point number"},
+        WarningCase{"bad_optional_date", with(required_without({}), {"ДатаПоступило=32.01.2024"}),
+                    "input is out of range"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocumentSection, UnknownKeysAreIgnored) {
+    auto result = testing::parse(statement(with(required_without({}), {
+        "РасчСчет=1", "номер=x", "Номер1=x", "Дата2=bad", "ЛюбойКлюч=x",
+    })));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->documents.size(), 1u);
+}
+
+TEST(DocumentSection, AFailedDocumentDoesNotStopTheParse) {
+    std::string text = "1CClientBankExchange\nСекцияДокумент=a\n";
+    for (const auto& l : required_without({"Сумма"})) text += l + "\n";
+    text += "КонецДокумента\nСекцияДокумент=b\n";
+    for (auto l : testing::required_document_lines) text += std::string(l) + "\n";
+    text += "КонецДокумента\nКонецФайла\n";
+    auto result = testing::parse(text);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->warnings.size(), 1u);
+    EXPECT_EQ(result->warnings[0].lineno, 14u);
+    EXPECT_EQ(result->warnings[0].message, "missing field `Сумма`");
+    ASSERT_EQ(result->documents.size(), 1u);
+    EXPECT_EQ(result->documents[0].text(DocumentField::doc_type), "b");
+}
+
+TEST(DocumentSection, HookThatSetsTheKindKeyGivesADuplicate) {
+    std::vector<std::string> log;
+    testing::FunctionHook hook("h", log, [](SectionType, StringMap& attrs, const Statement&) {
+        attrs.insert("СекцияДокумент", "x");
+        return HookOutcome::proceed();
+    });
+    testing::FunctionHook wipe("w", log, [](SectionType, StringMap& attrs, const Statement&) {
+        attrs.clear();
+        return HookOutcome::proceed();
+    });
+    auto dup = testing::parse(statement(required_without({})), {&hook});
+    ASSERT_TRUE(dup);
+    ASSERT_EQ(dup->warnings.size(), 1u);
+    EXPECT_EQ(dup->warnings[0].message, "duplicate field `СекцияДокумент`");
+
+    auto wiped = testing::parse(statement(required_without({})), {&wipe});
+    ASSERT_TRUE(wiped);
+    ASSERT_EQ(wiped->warnings.size(), 1u);
+    EXPECT_EQ(wiped->warnings[0].message, "missing field `Номер`");
+}
+
+TEST(DocumentFieldId, MatchesEveryKeyExactly) {
+    for (std::size_t n = 0; n < document_field_count; ++n) {
+        EXPECT_EQ(document_field_id(document_fields[n].key), n);
+        EXPECT_EQ(document_field_id(std::string(document_fields[n].key) + " "), not_a_document_field);
+        EXPECT_EQ(document_field_id(document_fields[n].key.substr(0, document_fields[n].key.size() - 1)) == n,
+                  false);
+    }
+    EXPECT_EQ(document_field_id(""), not_a_document_field);
+    EXPECT_EQ(document_field_id(std::string(200, 'x')), not_a_document_field);
+}
+
+}  // namespace
+}  // namespace kalvorn

@@ -1,0 +1,248 @@
+// The section state machine: transitions, failure details and hooks.
+#include "parser/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+
+namespace kalvorn {
+namespace {
+
+using testing::FunctionHook;
+using testing::parse;
+
+std::string join(const std::vector<std::string_view>& ls) {
+    std::string out;
+    for (auto l : ls) out.append(l).append("\n");
+    return out;
+}
+
+std::vector<std::string_view> document_section(std::string_view kind_line = "СекцияДокумент=Платежное поручение") {
+    std::vector<std::string_view> out = {kind_line};
+    for (auto l : testing::required_document_lines) out.push_back(l);
+    out.push_back("КонецДокумента");
+    return out;
+}
+
+const std::vector<std::string_view> account_section = {
+    "СекцияРасчСчет", "РасчСчет=40702810000000000001", "ДатаНачала=01.02.2024", "НачальныйОстаток=10.00",
+    "КонецРасчСчет",
+};
+
+std::vector<std::string_view> concat(std::initializer_list<std::vector<std::string_view>> parts) {
+    std::vector<std::string_view> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<std::string_view> head = {"1CClientBankExchange", "ВерсияФормата=1.03"};
+const std::vector<std::string_view> tail = {"КонецФайла"};
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string_view> lines;
+    SyntaxErrorKind kind;
+    std::string_view text;
+    std::string_view value;
+    ParserContext context;
+    std::uint32_t lineno;
+};
+
+class Transition : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Transition, FailsWithItsDetail) {
+    const FailureCase& c = GetParam();
+    auto result = parse(join(c.lines));
+    ASSERT_FALSE(result);
+    ASSERT_EQ(result.error().kind, StatementErrorKind::Syntax);
+    const SyntaxErrorDetail& d = result.error().detail;
+    EXPECT_EQ(d.kind, c.kind);
+    EXPECT_EQ(d.text, c.text);
+    EXPECT_EQ(d.value, c.value);
+    if (c.kind == SyntaxErrorKind::UnexpectedSection || c.kind == SyntaxErrorKind::MissingField)
+        EXPECT_EQ(context_name(d.context), context_name(c.context));
+    EXPECT_EQ(d.lineno, c.lineno);
+}
+
+using K = SyntaxErrorKind;
+using C = ParserContext;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Transition,
+    ::testing::Values(
+        FailureCase{"second_exchange_in_header", concat({head, {"1CClientBankExchange"}}), K::UnexpectedSection,
+                    "1CClientBankExchange", "", C::Header, 3},
+        FailureCase{"file_end_after_header", concat({head, tail}), K::UnexpectedSection, "КонецФайла", "",
+                    C::Header, 3},
+        FailureCase{"account_end_in_header", concat({head, {"КонецРасчСчет"}}), K::UnexpectedSection,
+                    "КонецРасчСчет", "", C::Header, 3},
+        FailureCase{"attribute_between_sections", concat({head, account_section, {"Ключ = значение"}}),
+                    K::UnexpectedAttribute, "Ключ", "значение", C::Init, 8},
+        FailureCase{"attribute_after_file_end", concat({head, account_section, tail, {"", "a=b=c"}}),
+                    K::UnexpectedAttribute, "a", "b=c", C::Init, 10},
+        FailureCase{"keyword_after_file_end", concat({head, account_section, tail, {"СекцияРасчСчет"}}),
+                    K::UnexpectedSection, "СекцияРасчСчет", "", C::Finished, 9},
+        FailureCase{"document_begin_in_account",
+                    concat({head, {"СекцияРасчСчет", "СекцияДокумент = Платежное поручение"}}),
+                    K::UnexpectedSection, "СекцияДокумент=Платежное поручение", "", C::Account, 4},
+        FailureCase{"empty_document_begin_in_account", concat({head, {"СекцияРасчСчет", "СекцияДокумент="}}),
+                    K::UnexpectedSection, "СекцияДокумент=", "", C::Account, 4},
+        FailureCase{"document_end_in_account", concat({head, {"СекцияРасчСчет", "КонецДокумента"}}),
+                    K::UnexpectedSection, "КонецДокумента", "", C::Account, 4},
+        FailureCase{"account_end_in_document", concat({head, {"СекцияДокумент=x", "КонецРасчСчет"}}),
+                    K::UnexpectedSection, "КонецРасчСчет", "", C::Document, 4},
+        FailureCase{"document_begin_in_document", concat({head, {"СекцияДокумент=x", "СекцияДокумент=y"}}),
+                    K::UnexpectedSection, "СекцияДокумент=y", "", C::Document, 4},
+        FailureCase{"exchange_in_document", concat({head, {"СекцияДокумент=x", "1CClientBankExchange"}}),
+                    K::UnexpectedSection, "1CClientBankExchange", "", C::Document, 4},
+        FailureCase{"file_end_in_account", concat({head, {"СекцияРасчСчет", "КонецФайла"}}), K::UnexpectedSection,
+                    "КонецФайла", "", C::Account, 4},
+        FailureCase{"document_end_between_sections", concat({head, account_section, {"КонецДокумента"}}),
+                    K::UnexpectedSection, "КонецДокумента", "", C::ReadNextSection, 8},
+        FailureCase{"exchange_between_sections", concat({head, account_section, {"1CClientBankExchange"}}),
+                    K::UnexpectedSection, "1CClientBankExchange", "", C::ReadNextSection, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Machine, TextEndingBeforeFileEndIsUnfinished) {
+    for (const auto& lines : {head, concat({head, account_section}), concat({head, document_section()}),
+                              concat({head, {"СекцияРасчСчет"}})}) {
+        auto result = parse(join(lines));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, StatementErrorKind::Unfinished);
+    }
+}
+
+TEST(Machine, BlankLinesAfterFileEndAreSkipped) {
+    auto result = parse(join(concat({head, account_section, tail, {"", " \t", ""}})));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->accounts.size(), 1u);
+}
+
+TEST(Machine, RepeatedHeaderKeyKeepsFirstPlaceAndLastValue) {
+    auto result = parse(join(concat({{"1CClientBankExchange", "A=1", "B=2", "A=3", "=e"}, account_section, tail})));
+    ASSERT_TRUE(result);
+    std::vector<std::pair<std::string, std::string>> header(result->header.begin(), result->header.end());
+    const std::vector<std::pair<std::string, std::string>> want = {{"A", "3"}, {"B", "2"}, {"", "e"}};
+    EXPECT_EQ(header, want);
+}
+
+TEST(Machine, UpsertKeepsFirstPlaceAndLastValue) {
+    AttrList attrs;
+    for (auto [k, v] : {std::pair{"a", "1"}, {"b", "2"}, {"a", "3"}, {"", "4"}, {"b", "5"}}) attrs.upsert_attr(k, v);
+    const std::vector<AttrList::Pair> want = {{"a", "3"}, {"b", "5"}, {"", "4"}};
+    EXPECT_EQ(std::vector<AttrList::Pair>(attrs.begin(), attrs.end()), want);
+
+    // Past the initial room of 32 pairs.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100; ++i) keys.push_back("k" + std::to_string(i));
+    AttrList many;
+    for (const auto& k : keys) many.upsert_attr(k, "x");
+    many.upsert_attr("k0", "y");
+    ASSERT_EQ(many.size(), 100u);
+    EXPECT_EQ(many.pairs()[0].second, "y");
+    EXPECT_EQ(many.pairs()[99].first, "k99");
+}
+
+TEST(Hooks, SeeTheSectionInLineOrderAndThePreviousSections) {
+    std::vector<std::string> log;
+    std::vector<std::vector<std::pair<std::string, std::string>>> seen;
+    std::vector<std::size_t> accounts_so_far;
+    FunctionHook first("first", log, [&](SectionType, StringMap& attrs, const Statement& so_far) {
+        seen.emplace_back(attrs.begin(), attrs.end());
+        accounts_so_far.push_back(so_far.accounts.size());
+        attrs.insert("НачальныйОстаток", "20.00");  // replaced in place
+        return HookOutcome::proceed();
+    });
+    FunctionHook second("second", log, [&](SectionType, StringMap& attrs, const Statement&) {
+        seen.emplace_back(attrs.begin(), attrs.end());
+        return HookOutcome::proceed();
+    });
+    auto result = parse(join(concat({head,
+                                      {"СекцияРасчСчет", "РасчСчет=1", "ДатаНачала=01.02.2024",
+                                       "НачальныйОстаток=10.00", "РасчСчет=2", "КонецРасчСчет"},
+                                      document_section(), tail})),
+                        {&first, &second});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(log, (std::vector<std::string>{"first:account", "second:account", "first:document",
+                                             "second:document"}));
+    const std::vector<std::pair<std::string, std::string>> account_attrs = {
+        {"РасчСчет", "2"}, {"ДатаНачала", "01.02.2024"}, {"НачальныйОстаток", "10.00"}};
+    EXPECT_EQ(seen[0], account_attrs);
+    EXPECT_EQ(seen[1][2].second, "20.00");
+    EXPECT_EQ(accounts_so_far, (std::vector<std::size_t>{0, 1}));
+    // The trailing document-kind pair is not shown to hooks.
+    EXPECT_EQ(seen[2].size(), std::size(testing::required_document_lines));
+    ASSERT_NE(result->accounts.find("2"), nullptr);
+    EXPECT_EQ(decimal_text(result->accounts.find("2")->intervals[0].start_amount), "20.00");
+}
+
+TEST(Hooks, SkipRecordsAWarningAndStopsTheLaterHooks) {
+    std::vector<std::string> log;
+    FunctionHook skipper("skip", log, [](SectionType type, StringMap&, const Statement&) {
+        return type == SectionType::Document ? HookOutcome::skip("пропущено") : HookOutcome::proceed();
+    });
+    FunctionHook later("later", log, testing::keep);
+    const auto lines = concat({head, document_section(), account_section, tail});
+    auto result = parse(join(lines), {&skipper, &later});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(log, (std::vector<std::string>{"skip:document", "skip:account", "later:account"}));
+    EXPECT_TRUE(result->documents.empty());
+    ASSERT_EQ(result->warnings.size(), 1u);
+    EXPECT_EQ(result->warnings[0].lineno, 16u);
+    EXPECT_EQ(result->warnings[0].message, "пропущено");
+    EXPECT_EQ(result->accounts.size(), 1u);
+}
+
+TEST(Hooks, ErrorFailsTheParseAtTheEndLine) {
+    std::vector<std::string> log;
+    FunctionHook failing("fail", log, [](SectionType, StringMap&, const Statement&) {
+        return HookOutcome::error("ValueError: нет");
+    });
+    FunctionHook later("later", log, testing::keep);
+    auto result = parse(join(concat({head, account_section, tail})), {&failing, &later});
+    ASSERT_FALSE(result);
+    ASSERT_EQ(result.error().kind, StatementErrorKind::Syntax);
+    EXPECT_EQ(result.error().detail.kind, SyntaxErrorKind::HookError);
+    EXPECT_EQ(result.error().detail.text, "ValueError: нет");
+    EXPECT_EQ(result.error().detail.lineno, 7u);
+    EXPECT_EQ(log, std::vector<std::string>{"fail:account"});
+}
+
+TEST(Hooks, RewrittenSectionsReachTheReaders) {
+    std::vector<std::string> log;
+    FunctionHook rewrite("rewrite", log, [](SectionType type, StringMap& attrs, const Statement&) {
+        if (type == SectionType::Account) {
+            attrs.remove("РасчСчет");
+        } else {
+            attrs.insert("Номер", " 7 ");
+            attrs.insert("ДатаСписано", " 02.02.2024");
+        }
+        return HookOutcome::proceed();
+    });
+    auto docs = parse(join(concat({head, document_section(), tail})), {&rewrite});
+    ASSERT_TRUE(docs);
+    ASSERT_EQ(docs->documents.size(), 1u);
+    EXPECT_EQ(docs->documents[0].text(DocumentField::doc_number), " 7 ");  // untrimmed
+    ASSERT_TRUE(docs->documents[0].outcome_date);
+    EXPECT_EQ(iso_date_text(*docs->documents[0].outcome_date), "2024-02-02");
+
+    auto accounts = parse(join(concat({head, account_section, tail})), {&rewrite});
+    ASSERT_FALSE(accounts);
+    EXPECT_EQ(accounts.error().detail.kind, SyntaxErrorKind::MissingField);
+    EXPECT_EQ(accounts.error().detail.text, "РасчСчет");
+    EXPECT_EQ(accounts.error().detail.context, ParserContext::Account);
+    EXPECT_EQ(accounts.error().detail.lineno, 7u);
+}
+
+TEST(Hooks, AThrowingHookLeavesNothingBehind) {
+    std::vector<std::string> log;
+    FunctionHook thrower("throw", log, [](SectionType, StringMap&, const Statement&) -> HookOutcome {
+        throw InternalError("boom");
+    });
+    EXPECT_THROW((void)parse(join(concat({head, account_section, tail})), {&thrower}), InternalError);
+}
+
+}  // namespace
+}  // namespace kalvorn

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+# File: gen_unicode_tables.py
+# Writes src/parser/unicode_tables.inc, the code-point ranges that debug
+# quoting writes as \u{...}: Grapheme_Extend and the general categories
+# Cc Cf Cs Co Cn Zl Zp Zs, less U+0020. Every set is checked against the
+# published figures (count, number of ranges, SHA-256 of the ranges) before
+# anything is written, so a damaged or different UCD fails here.
+#
+# Usage: python3 statement_parser/tools/gen_unicode_tables.py [UCD_DIR]
+
+import argparse
+import hashlib
+import pathlib
+import sys
+
+UNICODE_VERSION = "16.0.0"
+DEFAULT_UCD_DIR = "/work/shared/ucd"
+CORE_PROPERTIES = "DerivedCoreProperties.txt"
+GENERAL_CATEGORY = "DerivedGeneralCategory.txt"
+CATEGORIES = ("Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs")
+CODE_SPACE = 0x110000
+OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src" / "parser" / "unicode_tables.inc"
+
+# set -> (code points, ranges, sha256 of the ranges as "%04X..%04X\n" lines)
+EXPECTED = {
+    "Grapheme_Extend": (2193, 375, "a29f91f7dd7360ca2c807be88ffabbd554976f133a6483178e994fe5020d6ab3"),
+    "Cc": (65, 2, "5a810d50c5ca25c310287b6d4a302b18fc891dbfbdc60c9cf11b0d62816001b5"),
+    "Cf": (170, 21, "35aac2c4f78cc0b4434337a5e4257dc762205269f404bc44325ca13767aa45eb"),
+    "Cs": (2048, 1, "e9db02682e94716e9e8acdf9cae28eade9a8d99fd01aaa45e8532692b9ad304e"),
+    "Co": (137468, 3, "90d2eb02c85c37e9beff57f7902da4fe7f97584f1e58ed21659883f4651ba68c"),
+    "Cn": (819533, 731, "5e128b17f524c044c35ff7b5d21b62b991cd5e452363b40ece2c60382620cbd9"),
+    "Zl": (1, 1, "27d4e4044eeabd72296a0cc5fe418b7c160abbf70e3360fd9ceb60810be7983f"),
+    "Zp": (1, 1, "142f78ad6eebe77a87ea72d9c8ed65b2021953bf2dd98a5579878cfa003b7b2f"),
+    "Zs": (17, 7, "1634e90a3041f8d7abca8168f014bbc16c9055f4b0c587239541d68a761feff2"),
+    "escape set": (961398, 896, "e014bb4b942d02817b2a5190f3232a68715b6ac166c28ce62996e136d06a025b"),
+}
+
+
+def fail(message):
+    sys.exit(f"gen_unicode_tables: {message}")
+
+
+def read_fields(path):
+    """Yields (first, last, fields) for each data line of a UCD property file."""
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            data = line.split("#", 1)[0].strip()
+            if not data:
+                continue
+            fields = [x.strip() for x in data.split(";")]
+            first, _, last = fields[0].partition("..")
+            try:
+                lo, hi = int(first, 16), int(last or first, 16)
+            except ValueError:
+                fail(f"{path}:{lineno}: bad code point field {fields[0]!r}")
+            if not 0 <= lo <= hi < CODE_SPACE:
+                fail(f"{path}:{lineno}: bad range {fields[0]!r}")
+            yield lo, hi, fields[1:]
+
+
+def check_version(path):
+    with open(path, encoding="utf-8") as f:
+        first = f.readline()
+    stem = pathlib.Path(path).stem
+    if first.strip() != f"# {stem}-{UNICODE_VERSION}.txt":
+        fail(f"{path}: expected Unicode {UNICODE_VERSION}, first line is {first.strip()!r}")
+
+
+def grapheme_extend(ucd_dir):
+    path = ucd_dir / CORE_PROPERTIES
+    check_version(path)
+    points = bytearray(CODE_SPACE)
+    for lo, hi, fields in read_fields(path):
+        # Exactly two fields: the three-field "InCB; Extend" lines are another property.
+        if fields == ["Grapheme_Extend"]:
+            points[lo:hi + 1] = b"\x01" * (hi + 1 - lo)
+    return points
+
+
+def general_categories(ucd_dir):
+    path = ucd_dir / GENERAL_CATEGORY
+    check_version(path)
+    sets = {name: bytearray(CODE_SPACE) for name in CATEGORIES}
+    for lo, hi, fields in read_fields(path):
+        points = sets.get(fields[0])
+        if points is not None:
+            points[lo:hi + 1] = b"\x01" * (hi + 1 - lo)
+    return sets
+
+
+def ranges_of(points):
+    ranges = []
+    first = points.find(1)
+    while first >= 0:
+        end = points.find(0, first)
+        if end < 0:
+            end = CODE_SPACE
+        ranges.append((first, end - 1))
+        first = points.find(1, end)
+    return ranges
+
+
+def verify(name, points):
+    ranges = ranges_of(points)
+    count = sum(last + 1 - first for first, last in ranges)
+    digest = hashlib.sha256("".join(f"{a:04X}..{b:04X}\n" for a, b in ranges).encode()).hexdigest()
+    want = EXPECTED[name]
+    if (count, len(ranges), digest) != want:
+        fail(f"{name}: got {count} code points in {len(ranges)} ranges, sha256 {digest}; "
+             f"expected {want[0]} in {want[1]}, sha256 {want[2]}")
+    return ranges
+
+
+def escape_set(ucd_dir):
+    extend = grapheme_extend(ucd_dir)
+    verify("Grapheme_Extend", extend)
+    union = bytearray(extend)
+    for name, points in general_categories(ucd_dir).items():
+        verify(name, points)
+        merged = int.from_bytes(union, "big") | int.from_bytes(points, "big")
+        union = bytearray(merged.to_bytes(CODE_SPACE, "big"))
+    union[0x20] = 0
+    return verify("escape set", union)
+
+
+def render(ranges):
+    lines = [
+        f"// Generated by `python3 statement_parser/tools/gen_unicode_tables.py` from Unicode "
+        f"{UNICODE_VERSION} {CORE_PROPERTIES} and {GENERAL_CATEGORY}; "
+        f"Unicode License v3 (Unicode-3.0). Do not edit.",
+        "// Data Copyright (c) 2024 Unicode, Inc.; see https://www.unicode.org/license.txt",
+        "// Escape set: Grapheme_Extend + Cc Cf Cs Co Cn Zl Zp Zs - U+0020, as sorted {first, last} ranges.",
+    ]
+    lines += [f"{{0x{a:04X}, 0x{b:04X}}}," for a, b in ranges]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Generate the debug-quoting escape table.")
+    parser.add_argument("ucd_dir", nargs="?", default=DEFAULT_UCD_DIR,
+                        help=f"folder holding the UCD files (default {DEFAULT_UCD_DIR})")
+    args = parser.parse_args()
+    try:
+        ranges = escape_set(pathlib.Path(args.ucd_dir))
+    except OSError as e:
+        fail(str(e))
+    OUTPUT.write_text(render(ranges), encoding="utf-8")
+    print(f"wrote {OUTPUT}: {len(ranges)} ranges")
+
+
+if __name__ == "__main__":
+    main()
