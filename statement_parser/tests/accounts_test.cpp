@@ -37,7 +37,9 @@ TEST_P(AccountSectionFailure, FailsAtTheEndLine) {
     EXPECT_EQ(result.error().detail.kind, c.kind);
     EXPECT_EQ(result.error().detail.text, c.text);
     EXPECT_EQ(result.error().detail.lineno, 4 + c.lines.size());
-    if (c.kind == SyntaxErrorKind::MissingField) EXPECT_EQ(result.error().detail.context, ParserContext::Account);
+    if (c.kind == SyntaxErrorKind::MissingField) {
+        EXPECT_EQ(result.error().detail.context, ParserContext::Account);
+    }
 }
 
 using K = SyntaxErrorKind;

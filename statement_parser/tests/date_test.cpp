@@ -158,6 +158,8 @@ const ErrorRow error_rows[] = {
     // ...and the 32-bit test of the year before the trailing test.
     {"01.02.+2147483648x", OutOfRange},
     {"01.02.+99999999999999999999x", OutOfRange},
+    {"01.02.-2147483649x", OutOfRange},
+    {"01.02.-2147483648x", TooLong},
     // Year limits.
     {"01.01.+262143", OutOfRange},
     {"01.01.-262144", OutOfRange},

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"utf16le", testing::to_utf16(statement_utf8, false), Want::Decoded},
         InputCase{"utf16be", testing::to_utf16(statement_utf8, true), Want::Decoded},
         InputCase{"utf16_odd_byte", testing::to_utf16(statement_utf8, false) + "x", Want::NotStatement},
-        InputCase{"utf16_unpaired_lead", testing::to_utf16(statement_utf8, false) + "\x00\xD8", Want::NotStatement},
+        InputCase{"utf16_unpaired_lead", testing::to_utf16(statement_utf8, false) + std::string("\x00\xD8", 2), Want::NotStatement},
         InputCase{"utf16_unpaired_trail", "\xFF\xFE" + std::string("\x00\xDC", 2) +
                                               testing::to_utf16(statement_utf8, false).substr(2),
                   Want::NotStatement},

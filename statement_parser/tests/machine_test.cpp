@@ -61,8 +61,9 @@ TEST_P(Transition, FailsWithItsDetail) {
     EXPECT_EQ(d.kind, c.kind);
     EXPECT_EQ(d.text, c.text);
     EXPECT_EQ(d.value, c.value);
-    if (c.kind == SyntaxErrorKind::UnexpectedSection || c.kind == SyntaxErrorKind::MissingField)
+    if (c.kind == SyntaxErrorKind::UnexpectedSection || c.kind == SyntaxErrorKind::MissingField) {
         EXPECT_EQ(context_name(d.context), context_name(c.context));
+    }
     EXPECT_EQ(d.lineno, c.lineno);
 }
 

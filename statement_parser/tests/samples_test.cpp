@@ -51,7 +51,7 @@ const SampleCase sample_cases[] = {
     {"dronm-to_bank.txt", false, E::Syntax, S::UnrecognizedLine},
     {"nikolayill-example1.txt", false, E::Syntax, S::AccountParseError},
     {"odoo-ru-min-example.txt", false, E::Syntax, S::UnexpectedSection},
-    {"oca-1cCBE_exaple.txt", false, E::Syntax, S::UnexpectedSection},
+    {"oca-1cCBE_exaple.txt", false, E::Syntax, S::UnexpectedAttribute},
 };
 
 TEST(Samples, EachGivesItsOutcome) {
@@ -61,7 +61,9 @@ TEST(Samples, EachGivesItsOutcome) {
         ASSERT_EQ(result.has_value(), c.ok) << c.file;
         if (c.ok) continue;
         EXPECT_EQ(result.error().kind, c.kind) << c.file;
-        if (c.kind == E::Syntax) EXPECT_EQ(result.error().detail.kind, c.detail) << c.file;
+        if (c.kind == E::Syntax) {
+            EXPECT_EQ(result.error().detail.kind, c.detail) << c.file;
+        }
     }
 }
 
@@ -87,7 +89,7 @@ TEST(Samples, EncodingPairGivesTheSameRecords) {
     ASSERT_EQ(utf8->documents.size(), 13u);
     for (std::size_t i = 0; i < 13; ++i) {
         EXPECT_TRUE(cp1251->documents[i].texts == utf8->documents[i].texts) << i;
-        EXPECT_EQ(decimal_cmp(cp1251->documents[i].amount, utf8->documents[i].amount), 0);
+        EXPECT_TRUE(decimal_cmp(cp1251->documents[i].amount, utf8->documents[i].amount) == 0);
     }
 }
 

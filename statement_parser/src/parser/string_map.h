@@ -1,19 +1,44 @@
 // File: string_map.h
 // An insertion-ordered hash map keyed by text. Insert keeps a known key's
-// place; remove keeps the order of the later entries.
-//
-// PLACEHOLDER IMPLEMENTATION (linear search) - to be replaced by the SipHash
-// index; the public interface below is fixed.
+// place; remove keeps the order of the later entries. The entries live in a
+// vector in insertion order; an open-addressing index of entry numbers,
+// hashed with SipHash-1-3 under per-map keys, finds them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "parser/internal_error.h"
+#include "parser/siphash.h"
+
 namespace kalvorn {
+
+namespace internal {
+
+// No list of the map may pass this many bytes.
+inline constexpr std::size_t max_list_bytes = 0x7FFFFFFF;
+
+inline void check_list_room(std::size_t count, std::size_t element_size) {
+    check(count <= max_list_bytes / element_size, "capacity overflow");
+}
+
+// Index size for `count` entries: a power of two, at most half full.
+inline std::size_t index_slots_for(std::size_t count) {
+    constexpr std::size_t max_slots = max_list_bytes / sizeof(std::uint32_t);
+    check(count <= max_slots / 2, "capacity overflow");
+    std::size_t slots = 8;
+    while (slots < 2 * count) slots *= 2;
+    check(slots <= max_slots, "capacity overflow");
+    return slots;
+}
+
+}  // namespace internal
 
 template <class V>
 class OrderedTextMap {
@@ -21,42 +46,56 @@ public:
     using Entry = std::pair<std::string, V>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
 
-    OrderedTextMap() = default;
-    explicit OrderedTextMap(std::size_t reserve) { entries_.reserve(reserve); }
+    OrderedTextMap() noexcept : keys_(next_map_keys()) {}
+    explicit OrderedTextMap(std::size_t reserve) : OrderedTextMap() {
+        if (reserve == 0) return;
+        internal::check_list_room(reserve, sizeof(Entry));
+        entries_.reserve(reserve);
+        slots_.assign(internal::index_slots_for(reserve), 0);
+    }
 
     // Appends a new key, or replaces the value of a known one in place.
     // Returns the entry's value.
     V& insert(std::string key, V value) {
-        if (V* v = find(key)) {
-            *v = std::move(value);
-            return *v;
+        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        const std::size_t slot = probe(key);
+        if (slots_[slot] != 0) {
+            V& known = entries_[slots_[slot] - 1].second;
+            known = std::move(value);
+            return known;
         }
+        internal::check_list_room(entries_.size() + 1, sizeof(Entry));
         entries_.emplace_back(std::move(key), std::move(value));
+        // Fits: the room check keeps the entry count far below 2^32.
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
         return entries_.back().second;
     }
 
     V* find(std::string_view key) noexcept {
-        for (auto& e : entries_)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const std::size_t i = entry_of(key);
+        return i == npos ? nullptr : &entries_[i].second;
     }
     const V* find(std::string_view key) const noexcept {
-        return const_cast<OrderedTextMap*>(this)->find(key);
+        const std::size_t i = entry_of(key);
+        return i == npos ? nullptr : &entries_[i].second;
     }
 
     std::optional<V> remove(std::string_view key) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->first == key) {
-                std::optional<V> v(std::move(it->second));
-                entries_.erase(it);
-                return v;
-            }
-        }
-        return std::nullopt;
+        const std::size_t i = entry_of(key);
+        if (i == npos) return std::nullopt;
+        std::optional<V> value(std::move(entries_[i].second));
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        // The later entries moved down by one; renumbering them all is
+        // simplest, and erasing from the vector is linear anyway.
+        reindex();
+        return value;
     }
 
     // Removes every entry; the map keeps its room and its hash keys.
-    void clear() noexcept { entries_.clear(); }
+    void clear() noexcept {
+        entries_.clear();
+        std::fill(slots_.begin(), slots_.end(), 0);
+    }
 
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
@@ -65,10 +104,54 @@ public:
     const_iterator end() const noexcept { return entries_.end(); }
 
     // Hands the entries over in order, leaving the map empty.
-    std::vector<Entry> take_entries() && noexcept { return std::move(entries_); }
+    std::vector<Entry> take_entries() && noexcept {
+        slots_.clear();
+        return std::move(entries_);
+    }
 
 private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::uint64_t hash(std::string_view key) const noexcept {
+        return siphash13(keys_.k0, keys_.k1, key.data(), key.size());
+    }
+
+    // The slot holding `key`, or the empty slot where it would go. The index
+    // is never full, so the scan ends.
+    std::size_t probe(std::string_view key) const noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = static_cast<std::size_t>(hash(key)) & mask;; s = (s + 1) & mask) {
+            const std::uint32_t e = slots_[s];
+            if (e == 0 || entries_[e - 1].first == key) return s;
+        }
+    }
+
+    std::size_t entry_of(std::string_view key) const noexcept {
+        if (entries_.empty()) return npos;
+        const std::uint32_t e = slots_[probe(key)];
+        return e == 0 ? npos : e - 1;
+    }
+
+    void grow() {
+        slots_.assign(internal::index_slots_for(entries_.size() + 1), 0);
+        reindex();
+    }
+
+    // Rebuilds the index from the entries, whose keys are all distinct.
+    void reindex() noexcept {
+        std::fill(slots_.begin(), slots_.end(), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t s = static_cast<std::size_t>(hash(entries_[i].first)) & mask;
+            while (slots_[s] != 0) s = (s + 1) & mask;
+            slots_[s] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    // Slot values are entry number + 1; 0 marks an empty slot.
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;
+    HashKeys keys_;
 };
 
 using StringMap = OrderedTextMap<std::string>;

@@ -1,0 +1,149 @@
+// File: parse_bench.cpp
+// parse_statement alone against a plain line count (a memchr loop) over the
+// same bytes, and the ratio of the two, for each statement file given.
+//
+//   parse_bench [benchmark flags] FILE...
+//   KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "parser/parse_statement.h"
+
+namespace {
+
+struct Input {
+    std::string name;
+    std::string bytes;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "parse_bench: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t count_lines(const std::string& bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::size_t lines = 0;
+    while (const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++lines;
+        p = static_cast<const char*>(nl) + 1;
+    }
+    return lines;
+}
+
+void bench_parse(benchmark::State& state, const Input* input) {
+    std::size_t documents = 0;
+    std::size_t warnings = 0;
+    for (auto _ : state) {
+        auto result = kalvorn::parse_statement({}, input->bytes);
+        if (!result) {
+            state.SkipWithError("the statement does not parse");
+            return;
+        }
+        documents = result->documents.size();
+        warnings = result->warnings.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->bytes.size()));
+    state.counters["documents"] = static_cast<double>(documents);
+    state.counters["warnings"] = static_cast<double>(warnings);
+}
+
+void bench_line_count(benchmark::State& state, const Input* input) {
+    for (auto _ : state) {
+        std::size_t lines = count_lines(input->bytes);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->bytes.size()));
+}
+
+// Keeps the fastest time per iteration of every benchmark, to print the
+// ratios once all have run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const double t = run.GetAdjustedRealTime();
+            auto [it, fresh] = best_.emplace(name, t);
+            if (!fresh) it->second = std::min(it->second, t);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double best(const std::string& name) const {
+        const auto it = best_.find(name);
+        return it == best_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> paths(argv + 1, argv + argc);
+    if (paths.empty()) {
+        if (const char* env = std::getenv("KALVORN_BENCH_FILES")) {
+            std::stringstream list(env);
+            for (std::string p; std::getline(list, p, ':');)
+                if (!p.empty()) paths.push_back(p);
+        }
+    }
+    if (paths.empty()) {
+        std::fprintf(stderr,
+                     "usage: parse_bench [benchmark flags] FILE...\n"
+                     "   or: KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]\n"
+                     "make the files with: python3 bench/generate.py --out DIR\n");
+        return 2;
+    }
+
+    std::vector<Input> inputs;
+    inputs.reserve(paths.size());
+    for (const auto& p : paths) inputs.push_back({base_name(p), read_file(p)});
+    for (const Input& in : inputs) {
+        benchmark::RegisterBenchmark(("parse_statement/" + in.name).c_str(), bench_parse, &in)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("line_count/" + in.name).c_str(), bench_line_count, &in)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-40s %12s %12s %14s %8s\n", "file", "MB", "parse ms", "line count ms", "ratio");
+    for (const Input& in : inputs) {
+        const double parse = reporter.best("parse_statement/" + in.name);
+        const double lines = reporter.best("line_count/" + in.name);
+        if (parse == 0.0 || lines == 0.0) continue;  // filtered out, or failed
+        std::printf("%-40s %12.1f %12.2f %14.3f %7.1fx\n", in.name.c_str(),
+                    static_cast<double>(in.bytes.size()) / 1e6, parse, lines, parse / lines);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+// File: guard.h
+// Entry guards and internal failures.
+//
+// Every function that the interpreter calls runs its body inside a guard.
+// The body reports an ordinary failure the interpreter's way (an empty PyRef
+// or -1, with the error indicator set). A broken invariant is thrown as
+// kalvorn::InternalError and leaves the guard as the panic exception, a
+// BaseException subclass that `except Exception` does not catch. Exhausted
+// memory (std::bad_alloc) leaves it as MemoryError.
+#pragma once
+
+#include <cassert>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "parser/internal_error.h"
+#include "py_ref.h"
+
+namespace kalvorn::py {
+
+// A panic exception raised in Python code that we called (a hook), carried
+// through the core as a C++ exception up to the nearest guard, where it is
+// raised again unchanged.
+class PanicInFlight {
+public:
+    PanicInFlight(PyRef type, PyRef value, PyRef traceback) noexcept
+        : type_(std::move(type)), value_(std::move(value)), traceback_(std::move(traceback)) {}
+    PanicInFlight(PanicInFlight&&) noexcept = default;
+
+    // Sets the carried exception as the pending error.
+    void restore() noexcept;
+
+private:
+    PyRef type_, value_, traceback_;
+};
+
+// Writes the failure report now, while the stack still shows where it
+// happened, and throws. The guard then raises the panic exception.
+[[noreturn]] void internal_failure(std::string_view message,
+                                   std::source_location where = std::source_location::current());
+
+// For host constructors that must succeed: a null result sends the pending
+// error, if any, to the unraisable hook and is the internal failure
+// "PyObject pointer is null".
+inline PyRef must(PyObject* created, std::source_location where = std::source_location::current()) {
+    if (!created) [[unlikely]] {
+        if (PyErr_Occurred()) PyErr_WriteUnraisable(nullptr);
+        internal_failure("PyObject pointer is null", where);
+    }
+    return PyRef::steal(created);
+}
+
+// The process-wide panic exception type (created at the first failure).
+PyObject* panic_exception_type();
+
+// Turns the exception being handled into the pending Python error. Must be
+// called from a catch block; ends the process when even that fails.
+void raise_current_failure() noexcept;
+
+// Writes "uncaught panic at ffi boundary" and aborts.
+[[noreturn]] void abort_uncaught_panic() noexcept;
+
+// The pending error taken off the indicator and normalised; restore() puts
+// it back. An empty indicator reads as the SystemError
+// "attempted to fetch exception but none was set".
+class FetchedError {
+public:
+    FetchedError() noexcept;
+    FetchedError(FetchedError&&) noexcept = default;
+    FetchedError& operator=(FetchedError&&) noexcept = default;
+
+    PyObject* type() const noexcept { return type_.get(); }
+    PyObject* value() const noexcept { return value_.get(); }
+    PyObject* traceback() const noexcept { return traceback_.get(); }
+    bool is_panic() const noexcept;
+
+    void restore() noexcept;
+    PanicInFlight into_panic() noexcept { return {std::move(type_), std::move(value_), std::move(traceback_)}; }
+
+private:
+    PyRef type_, value_, traceback_;
+};
+
+// ---- guards ----------------------------------------------------------------
+
+// A body that returns a new reference, or an empty PyRef with the error set.
+template <class Body>
+PyObject* guard_object(Body&& body) noexcept {
+    AttachedScope attached;
+    try {
+        PyRef result = body();
+        assert(result || PyErr_Occurred());
+        return result.release();
+    } catch (...) {
+        raise_current_failure();
+        return nullptr;
+    }
+}
+
+// A body that returns 0, or -1 with the error set.
+template <class Body>
+int guard_status(Body&& body) noexcept {
+    AttachedScope attached;
+    try {
+        const int status = body();
+        assert(status == 0 || PyErr_Occurred());
+        return status;
+    } catch (...) {
+        raise_current_failure();
+        return -1;
+    }
+}
+
+// Deallocation cannot report: a failure goes to the unraisable hook, and an
+// error that was pending before stays pending.
+void report_dealloc_failure(PyObject* object) noexcept;
+
+template <class Body>
+void guard_dealloc(PyObject* object, Body&& body) noexcept {
+    AttachedScope attached;
+    try {
+        body();
+    } catch (...) {
+        report_dealloc_failure(object);
+    }
+}
+
+}  // namespace kalvorn::py
