@@ -20,7 +20,7 @@ core() {
 }
 
 core native
-core m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+core m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 core sanitizers -DKALVORN_SANITIZE=ON
 
 if [ -f "$root/pyproject.toml" ]; then

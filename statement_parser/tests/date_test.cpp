@@ -1,4 +1,4 @@
-// Tests of Part 1.106 (reading dates) and of the ISO date text of Part 2.106.
+// Reading dates, and the ISO date text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -286,25 +286,18 @@ TEST(ParseRequiredDate, ReadsOrGivesTheErrorText) {
     }
 }
 
-TEST(ParseOptionalDate, BlankIsAbsentInBothForms) {
+TEST(ParseOptionalDate, BlankIsAbsent) {
     for (const auto& row : conversion_rows) {
         SCOPED_TRACE(show(row.text));
-        const auto from_view = kalvorn::parse_optional_date(row.text);
-        const auto from_owned = kalvorn::parse_optional_date(std::string(row.text));
-        for (const auto* result : {&from_view, &from_owned}) {
-            if (!row.error.empty()) {
-                ASSERT_FALSE(result->has_value());
-                EXPECT_EQ(result->error(), row.error);
-            } else {
-                ASSERT_TRUE(result->has_value()) << result->error();
-                EXPECT_EQ(result->value(), row.date);
-            }
+        const auto result = kalvorn::parse_optional_date(row.text);
+        if (!row.error.empty()) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), row.error);
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error();
+            EXPECT_EQ(result.value(), row.date);
         }
     }
-    // A literal picks the view form.
-    const auto literal = kalvorn::parse_optional_date("01.02.2024");
-    ASSERT_TRUE(literal.has_value());
-    EXPECT_EQ(literal.value(), ymd(2024, 2, 1));
 }
 
 // The leap rule, written independently of the reader: year 0 and negative

@@ -1,5 +1,4 @@
-// Tests of Part 1.106 (reading and comparing amounts) and of the plain
-// decimal text of Part 2.106.
+// Reading and comparing amounts, and the plain decimal text.
 #include <gtest/gtest.h>
 
 #include <compare>
@@ -32,7 +31,7 @@ Decimal make(std::uint32_t lo, std::uint32_t mid, std::uint32_t hi, std::uint8_t
 }
 
 // ---------------------------------------------------------------------------
-// Plain decimal text (Part 2.106), from values built by hand.
+// Plain decimal text, from values built by hand.
 
 struct TextRow {
     Decimal value;
@@ -79,7 +78,7 @@ TEST(DecimalText, WritesPlainDecimalText) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading (Part 1.106).
+// Reading.
 
 struct ReadRow {
     std::string text;

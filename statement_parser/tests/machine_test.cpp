@@ -137,7 +137,7 @@ TEST(Machine, UpsertKeepsFirstPlaceAndLastValue) {
 
     // Past the initial room of 32 pairs.
     std::vector<std::string> keys;
-    for (int i = 0; i < 100; ++i) keys.push_back("k" + std::to_string(i));
+    for (int i = 0; i < 100; ++i) keys.push_back(std::string(1, 'k').append(std::to_string(i)));
     AttrList many;
     for (const auto& k : keys) many.upsert_attr(k, "x");
     many.upsert_attr("k0", "y");

@@ -1,6 +1,6 @@
 // File: date.cpp
-// Reading the fixed format "%d.%m.%Y" (Part 1.106) and writing the ISO 8601
-// calendar-date text (Part 2.106).
+// Reading the fixed format "%d.%m.%Y" and writing the ISO 8601 calendar-date
+// text.
 #include "parser/date.h"
 
 #include <cstddef>
@@ -154,8 +154,6 @@ std::string_view date_parse_error_text(DateErrorKind kind) noexcept {
 
 std::string empty_date_error() { return "empty string is not a valid date"; }
 
-// The spec's "copy of the text" is the view itself here: nothing is kept
-// and nothing is changed, so a copy would make no difference.
 Expected<Date, std::string> parse_required_date(std::string_view text) {
     if (trim(text).empty()) return Err{empty_date_error()};
     auto date = parse_date_value(text);
@@ -165,15 +163,6 @@ Expected<Date, std::string> parse_required_date(std::string_view text) {
 
 Expected<std::optional<Date>, std::string> parse_optional_date(std::string_view text) {
     return read_optional(text);
-}
-
-Expected<std::optional<Date>, std::string> parse_optional_date(std::string&& text) {
-    const std::string owned = std::move(text);  // consumed; released on return
-    return read_optional(owned);
-}
-
-Expected<std::optional<Date>, std::string> parse_optional_date(const char* text) {
-    return read_optional(text == nullptr ? std::string_view{} : std::string_view{text});
 }
 
 void append_iso_date(std::string& out, Date date) {

@@ -51,13 +51,8 @@ std::string empty_date_error();
 
 // A blank text is "empty string is not a valid date".
 [[nodiscard]] Expected<Date, std::string> parse_required_date(std::string_view text);
-// A blank text gives an absent date. Two forms with the same results: one
-// reads a text that its caller keeps (an attribute list's value), the other
-// consumes an owned text (a value taken out of the hooks' attribute map).
-// The `const char*` form only keeps calls with a literal unambiguous.
+// A blank text gives an absent date.
 [[nodiscard]] Expected<std::optional<Date>, std::string> parse_optional_date(std::string_view text);
-[[nodiscard]] Expected<std::optional<Date>, std::string> parse_optional_date(std::string&& text);
-[[nodiscard]] Expected<std::optional<Date>, std::string> parse_optional_date(const char* text);
 
 // "2024-02-01"; years outside 0..9999 with a sign and at least four digits.
 void append_iso_date(std::string& out, Date date);

@@ -1,6 +1,6 @@
 // File: decimal.cpp
 // Reading amounts from plain and scientific notation, comparing them by value
-// (Part 1.106) and writing the plain decimal text (Part 2.106).
+// and writing the plain decimal text.
 //
 // All arithmetic works on little-endian arrays of 32-bit limbs with 64-bit
 // intermediates, so it is the same on 32-bit and 64-bit targets.
