@@ -175,3 +175,43 @@ TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
 
 }  // namespace
 }  // namespace kalvorn
+
+namespace kalvorn {
+namespace {
+
+TEST(Decoding, Windows1251LinesStayValidAcrossSectionsOfAnySize) {
+    // Sections far larger than the decoder's blocks, between small ones.
+    std::string text = "1CClientBankExchange\nОтправитель=Банк\n";
+    std::vector<std::string> purposes;
+    for (int i = 0; i < 300; ++i) {
+        std::string purpose = "Оплата ";
+        purpose.append(std::to_string(i));
+        if (i % 7 == 3)
+            for (int k = 0; k < 50000 + i; ++k) purpose.append("Ж");
+        purposes.push_back(purpose);
+        text += "СекцияДокумент=Платежное поручение\nНазначениеПлатежа=" + purpose + "\n";
+        for (auto l : testing::required_document_lines)
+            if (!l.starts_with("НазначениеПлатежа")) text += std::string(l) + "\n";
+        text += "КонецДокумента\n";
+    }
+    text += "КонецФайла\n";
+    auto result = testing::parse(testing::to_cp1251(text));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->utf8_input);
+    ASSERT_EQ(result->documents.size(), purposes.size());
+    for (std::size_t i = 0; i < purposes.size(); ++i)
+        ASSERT_EQ(result->documents[i].text(DocumentField::purpose), purposes[i]) << i;
+    EXPECT_EQ(*result->header.find("Отправитель"), "Банк");
+}
+
+TEST(Decoding, Windows1251NoBreakSpaceIsTrimmed) {
+    const std::string account = testing::to_cp1251(
+        "СекцияРасчСчет\nРасчСчет=1\nДатаНачала=01.01.2024\nНачальныйОстаток=0\nКонецРасчСчет\nКонецФайла\n");
+    auto result = testing::parse("1CClientBankExchange\n\xA0\xA0\nKey=\xA0value\xA0\n" + account);
+    ASSERT_TRUE(result);
+    ASSERT_NE(result->header.find("Key"), nullptr);
+    EXPECT_EQ(*result->header.find("Key"), "value");
+}
+
+}  // namespace
+}  // namespace kalvorn

@@ -89,17 +89,19 @@ void append_utf8(std::string& out, char32_t cp) {
     out.append(buf, n);
 }
 
-// UTF-8 forms of the high half of windows-1251, built once.
+// The UTF-8 form of every windows-1251 byte, packed little end first into
+// a word so that one four-byte store writes it, with its length.
 struct Windows1251Table {
-    std::array<std::array<char, 3>, 128> bytes{};
-    std::array<std::uint8_t, 128> length{};
+    std::array<std::uint32_t, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
 
     Windows1251Table() {
-        for (std::size_t i = 0; i < 128; ++i) {
+        for (std::size_t i = 0; i < 256; ++i) {
             std::string s;
-            append_utf8(s, windows_1251_high[i]);
+            append_utf8(s, i < 0x80 ? static_cast<char32_t>(i) : windows_1251_high[i - 0x80]);
             length[i] = static_cast<std::uint8_t>(s.size());
-            std::memcpy(bytes[i].data(), s.data(), s.size());
+            for (std::size_t k = 0; k < s.size(); ++k)
+                bytes[i] |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[k])) << (8 * k);
         }
     }
 };
@@ -107,6 +109,12 @@ struct Windows1251Table {
 const Windows1251Table& windows_1251_table() {
     static const Windows1251Table table;
     return table;
+}
+
+void store_le32(char* dst, std::uint32_t v) noexcept {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::memcpy(dst, b, 4);
 }
 
 constexpr bool starts_with(std::string_view s, std::string_view prefix) noexcept {
@@ -172,26 +180,75 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     return true;
 }
 
-void decode_windows_1251(std::string_view bytes, std::string& out) {
-    const Windows1251Table& table = windows_1251_table();
-    std::size_t size = out.size();
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        size += c < 0x80 ? 1 : table.length[c - 0x80];
-    }
-    const std::size_t start = out.size();
-    out.resize(size);
-    char* dst = out.data() + start;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            *dst++ = ch;
+namespace {
+
+std::size_t windows_1251_decoded_size(const Windows1251Table& table, std::string_view bytes) noexcept {
+    std::size_t size = 0;
+    for (const char c : bytes) size += table.length[static_cast<unsigned char>(c)];
+    return size;
+}
+
+// Writes the decoding of `bytes` at `dst`, which has three bytes of room
+// past the decoded size for the last four-byte store.
+void write_windows_1251(const Windows1251Table& table, std::string_view bytes, char* dst) noexcept {
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto put = [&](unsigned char c) {
+        store_le32(dst, table.bytes[c]);
+        dst += table.length[c];
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if ((load8(src + i) & high_bits) == 0) {
+            std::memcpy(dst, src + i, 8);
+            dst += 8;
         } else {
-            const std::size_t k = c - 0x80;
-            std::memcpy(dst, table.bytes[k].data(), table.length[k]);
-            dst += table.length[k];
+            for (std::size_t k = 0; k < 8; ++k) put(src[i + k]);
         }
     }
+    for (; i < n; ++i) put(src[i]);
+}
+
+constexpr std::size_t store_slack = 3;
+
+}  // namespace
+
+void decode_windows_1251(std::string_view bytes, std::string& out) {
+    const Windows1251Table& table = windows_1251_table();
+    const std::size_t size = windows_1251_decoded_size(table, bytes);
+    const std::size_t start = out.size();
+    out.resize(start + size + store_slack);
+    write_windows_1251(table, bytes, out.data() + start);
+    out.resize(start + size);
+}
+
+std::string_view LineArena::decode_windows_1251(std::string_view bytes) {
+    const Windows1251Table& table = windows_1251_table();
+    const std::size_t size = windows_1251_decoded_size(table, bytes);
+    const std::size_t need = size + store_slack;
+    while (current_ < blocks_.size() && blocks_[current_].size - used_ < need) {
+        ++current_;
+        used_ = 0;
+    }
+    if (current_ == blocks_.size()) {
+        const std::size_t block = need > block_size ? need : block_size;
+        blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(block), block});
+        used_ = 0;
+    }
+    char* dst = blocks_[current_].data.get() + used_;
+    write_windows_1251(table, bytes, dst);
+    used_ += size;
+    return {dst, size};
+}
+
+void LineArena::reset() noexcept {
+    // Lines longer than a block got blocks of their own; drop those.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (blocks_[i].size == block_size) blocks_[kept++] = std::move(blocks_[i]);
+    blocks_.resize(kept);
+    current_ = 0;
+    used_ = 0;
 }
 
 bool decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
@@ -232,11 +289,26 @@ bool is_plausible_text(std::string_view utf8) noexcept {
     return plausible * 100 / examined > 95;
 }
 
+bool is_plausible_windows_1251(std::string_view bytes) noexcept {
+    // The bytes whose characters lie in U+0080..U+03FF.
+    static constexpr std::string_view high_implausible =
+        "\x98\xA0\xA4\xA6\xA7\xA9\xAB\xAC\xAD\xAE\xB0\xB1\xB5\xB6\xB7\xBB";
+    const std::string_view window = bytes.substr(0, plausibility_window);
+    if (window.empty()) return false;
+    std::size_t plausible = 0;
+    for (const char ch : window) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80 ? is_plausible_char(c) : high_implausible.find(ch) == std::string_view::npos) ++plausible;
+    }
+    return plausible * 100 / window.size() > 95;
+}
+
 std::optional<StatementErrorKind> decode_input(std::string_view input, InputText& out) {
     if (is_blank_input(input)) return StatementErrorKind::Empty;
     std::string_view rest = starts_with(input, utf8_bom) ? input.substr(utf8_bom.size()) : input;
     if (is_valid_utf8(rest)) {
-        out.text = rest;
+        out.bytes = rest;
+        out.encoding = TextEncoding::Utf8;
         out.utf8_input = true;
         return std::nullopt;
     }
@@ -248,11 +320,14 @@ std::optional<StatementErrorKind> decode_input(std::string_view input, InputText
     if (starts_with(rest, utf16le_bom) || starts_with(rest, utf16be_bom)) {
         const bool big_endian = rest[0] == '\xFE';
         if (!decode_utf16(rest.substr(2), big_endian, out.decoded)) return StatementErrorKind::NotStatement;
-    } else {
-        decode_windows_1251(rest, out.decoded);
+        if (!is_plausible_text(out.decoded)) return StatementErrorKind::NotStatement;
+        out.bytes = out.decoded;
+        out.encoding = TextEncoding::Utf8;
+        return std::nullopt;
     }
-    out.text = out.decoded;
-    if (!is_plausible_text(out.text)) return StatementErrorKind::NotStatement;
+    if (!is_plausible_windows_1251(rest)) return StatementErrorKind::NotStatement;
+    out.bytes = rest;
+    out.encoding = TextEncoding::Windows1251;
     return std::nullopt;
 }
 

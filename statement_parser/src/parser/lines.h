@@ -50,11 +50,18 @@ struct LineToken {
     }
 };
 
-// Calls `sink(line, lineno)` for each line of `text`, trimmed, blank lines
-// skipped but counted; the first line is 1. A line ends at LF, and one CR
-// before the LF is dropped. Stops early when `sink` returns false.
+// Calls `sink(line, lineno)` for each line of `text`: a line ends at LF,
+// one CR before the LF is dropped, `decode` turns the line's bytes into
+// UTF-8 and the result is trimmed; blank lines are skipped but counted, and
+// the first line is 1. Stops early when `sink` returns false.
+template <class Decode, class Sink>
+void for_each_line(std::string_view text, Decode&& decode, Sink&& sink);
+
+// The same over text that is UTF-8 already.
 template <class Sink>
-void for_each_line(std::string_view text, Sink&& sink);
+void for_each_line(std::string_view text, Sink&& sink) {
+    for_each_line(text, [](std::string_view line) { return line; }, sink);
+}
 
 }  // namespace kalvorn
 

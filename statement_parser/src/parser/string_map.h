@@ -21,20 +21,22 @@ namespace kalvorn {
 
 namespace internal {
 
-// No list of the map may pass this many bytes.
-inline constexpr std::size_t max_list_bytes = 0x7FFFFFFF;
+// No list may pass the platform's largest object size: 2^31 - 1 bytes on a
+// 32-bit host.
+inline constexpr std::size_t max_list_bytes = static_cast<std::size_t>(PTRDIFF_MAX);
 
 inline void check_list_room(std::size_t count, std::size_t element_size) {
     check(count <= max_list_bytes / element_size, "capacity overflow");
 }
 
-// Index size for `count` entries: a power of two, at most half full.
+// Index size for `count` entries: a power of two, at most half full. Slots
+// hold 32-bit entry numbers, which bounds the count on 64-bit hosts too.
 inline std::size_t index_slots_for(std::size_t count) {
-    constexpr std::size_t max_slots = max_list_bytes / sizeof(std::uint32_t);
+    constexpr std::size_t max_slots = std::min<std::size_t>(max_list_bytes / sizeof(std::uint32_t),
+                                                            std::size_t{1} << 31);
     check(count <= max_slots / 2, "capacity overflow");
     std::size_t slots = 8;
     while (slots < 2 * count) slots *= 2;
-    check(slots <= max_slots, "capacity overflow");
     return slots;
 }
 

@@ -42,15 +42,27 @@ CodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept {
     return bad;
 }
 
+namespace {
+
+// Lead bytes of the UTF-8 forms of the non-ASCII White_Space characters:
+// C2 (U+0085, U+00A0), E1 (U+1680), E2 (U+2000..U+205F), E3 (U+3000).
+// Anything else, Cyrillic letters included, is no white space at a glance.
+constexpr bool may_lead_white_space(unsigned char c) noexcept { return c == 0xC2 || (c >= 0xE1 && c <= 0xE3); }
+
+constexpr bool is_ascii_white_space(unsigned char c) noexcept { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
+}  // namespace
+
 std::size_t white_space_prefix(std::string_view text, std::size_t pos) noexcept {
     std::size_t i = pos;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if (!((c >= 0x09 && c <= 0x0D) || c == 0x20)) break;
+            if (!is_ascii_white_space(c)) break;
             ++i;
             continue;
         }
+        if (!may_lead_white_space(c)) break;
         const CodePoint cp = decode_utf8_at(text, i);
         if (!is_white_space(cp.value)) break;
         i += cp.length;
@@ -62,28 +74,26 @@ std::string_view trim_start(std::string_view text) noexcept {
     return text.substr(white_space_prefix(text));
 }
 
-namespace {
-
-// Start of the UTF-8 sequence that ends at `end` (exclusive); `end` > 0.
-std::size_t last_char_start(std::string_view text, std::size_t end) noexcept {
-    std::size_t i = end - 1;
-    // A code point has at most three continuation bytes.
-    for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k) --i;
-    return i;
-}
-
-}  // namespace
-
 std::string_view trim_end(std::string_view text) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t end = text.size();
     while (end > 0) {
-        const auto c = static_cast<unsigned char>(text[end - 1]);
+        const unsigned char c = byte(end - 1);
         if (c < 0x80) {
-            if (!((c >= 0x09 && c <= 0x0D) || c == 0x20)) break;
+            if (!is_ascii_white_space(c)) break;
             --end;
             continue;
         }
-        const std::size_t start = last_char_start(text, end);
+        // A non-ASCII white space character is two bytes led by C2 or
+        // three led by E1..E3.
+        std::size_t start;
+        if (end >= 2 && byte(end - 2) == 0xC2) {
+            start = end - 2;
+        } else if (end >= 3 && byte(end - 3) >= 0xE1 && byte(end - 3) <= 0xE3) {
+            start = end - 3;
+        } else {
+            break;
+        }
         const CodePoint cp = decode_utf8_at(text, start);
         if (start + cp.length != end || !is_white_space(cp.value)) break;
         end = start;
