@@ -162,11 +162,13 @@ TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
     for (auto s : fixed) EXPECT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
 
     std::mt19937 rng(12345);
-    const std::string_view pieces[] = {"a", "0123456789abcdef", "Ж", "€", "𝄞", "\x80", "\xD0", "\xE2\x82", "\xF0\x9D"};
-    for (int round = 0; round < 5000; ++round) {
+    const std::string_view pieces[] = {"a", "0123456789abcdef", "Ж", "ЖЖЖЖЖЖЖЖ", "€", "𝄞", "\x80", "\xD0", "\xE2\x82", "\xF0\x9D", "\xC1\xBF", "\xED\xA0\x80"};
+    for (int round = 0; round < 20000; ++round) {
         std::string s;
-        const int n = static_cast<int>(rng() % 12);
-        for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+        const int n = static_cast<int>(rng() % 40);
+        // Even rounds use only the six valid pieces.
+        const std::size_t choices = round % 2 == 0 ? 6 : std::size(pieces);
+        for (int i = 0; i < n; ++i) s += pieces[rng() % choices];
         ASSERT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
     }
     EXPECT_TRUE(is_valid_utf8("Ж€𝄞 plain"));

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // the UTF-8 check's 16-byte blocks
+#endif
+
 #include "parser/unicode.h"
 
 namespace kalvorn {
@@ -158,27 +162,87 @@ bool is_valid_utf8_scalar(std::string_view bytes) noexcept {
 
 }  // namespace internal
 
+namespace {
+
+// Validates from `i`, a sequence boundary, one sequence at a time, until
+// at least `stop`; gives the boundary reached, or npos when invalid.
+std::size_t validate_scalar(const unsigned char* p, std::size_t n, std::size_t i, std::size_t stop) noexcept {
+    while (i < stop) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+        } else {
+            const std::size_t len = utf8_sequence_length(p + i, n - i);
+            if (len == 0) return std::string_view::npos;
+            i += len;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    // Blocks of 16 bytes holding only ASCII and two-byte sequences (all of
+    // Cyrillic) are checked at once: every lead C2..DF must be followed by a
+    // continuation byte and every continuation byte preceded by a lead.
+    // `carry` is set when the previous block ended with a lead.
+    unsigned carry = 0;
+    const __m128i lead_low = _mm_set1_epi8(static_cast<char>(0xC1));
+    const __m128i lead_high = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i cont_high = _mm_set1_epi8(static_cast<char>(0xC0));
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0 && carry == 0) {
+            i += 16;
+            continue;
+        }
+        // Signed compares: 80..BF are -128..-65, C2..DF are -62..-33.
+        const __m128i is_lead = _mm_and_si128(_mm_cmpgt_epi8(v, lead_low), _mm_cmplt_epi8(v, lead_high));
+        const __m128i is_cont = _mm_cmplt_epi8(v, cont_high);
+        const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(is_lead));
+        const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(is_cont));
+        if ((lead | cont) == high && (((lead << 1) | carry) & 0xFFFF) == cont) {
+            carry = lead >> 15;
+            i += 16;
+            continue;
+        }
+        // Longer sequences or a fault: one sequence at a time from the last
+        // boundary, through this block.
+        i = validate_scalar(p, n, i - carry, i + 16);
+        if (i == std::string_view::npos) return false;
+        carry = 0;
+    }
+    return validate_scalar(p, n, i - carry, n) != std::string_view::npos;
+}
+
+#else
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII, 16 bytes at a time.
-        while (i + 16 <= n && ((load8(p + i) | load8(p + i + 8)) & high_bits) == 0) i += 16;
-        if (p[i] < 0x80) {
-            ++i;
+        if (i + 16 <= n && ((load8(p + i) | load8(p + i + 8)) & high_bits) == 0) {
+            i += 16;
             continue;
         }
-        // Cyrillic text is runs of two-byte sequences.
-        while (i + 1 < n && p[i] >= 0xC2 && p[i] <= 0xDF && (p[i + 1] & 0xC0) == 0x80) i += 2;
-        if (i >= n) break;
-        if (p[i] < 0x80) continue;
-        const std::size_t len = utf8_sequence_length(p + i, n - i);
-        if (len == 0) return false;
-        i += len;
+        i = validate_scalar(p, n, i, n - i > 16 ? i + 16 : n);
+        if (i == std::string_view::npos) return false;
     }
     return true;
 }
+
+#endif
 
 namespace {
 
