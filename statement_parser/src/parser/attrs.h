@@ -3,7 +3,9 @@
 // the statement's text, in order of each key's first line.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -25,15 +27,22 @@ public:
     std::size_t size() const noexcept { return pairs_.size(); }
     auto begin() const noexcept { return pairs_.begin(); }
     auto end() const noexcept { return pairs_.end(); }
-
     std::span<const Pair> pairs() const noexcept { return pairs_; }
 
     // Empties the list, keeping its room for the next section.
-    void clear() noexcept { pairs_.clear(); }
+    void clear() noexcept;
 
 private:
     static constexpr std::size_t initial_capacity = 32;
+    // The first pairs of a section are found through a small hash index;
+    // the rare section with more keys is searched linearly past them.
+    static constexpr std::size_t indexed_pairs = 64;
+    static constexpr std::size_t index_slots = 128;
+
+    static std::size_t slot_of(std::string_view key) noexcept;
+
     std::vector<Pair> pairs_;
+    std::array<std::uint8_t, index_slots> index_{};  // pair number + 1; 0 is empty
 };
 
 // Copies the pairs into a new map sized for them, in list order.
