@@ -153,6 +153,25 @@ TEST(Plausibility, LooksOnlyAtTheFirst20480Characters) {
     EXPECT_FALSE(is_plausible_text(""));
 }
 
+// Found by fuzzing: an ASCII run reaching the very end of the input was
+// read one byte past it. Exact-size buffers let the sanitizers see that.
+TEST(Utf8Validation, ReadsNothingPastTheEnd) {
+    for (std::string_view unit : {"a", "Ж", "€"}) {
+        std::string text;
+        for (int n = 0; n <= 64; ++n, text.append(unit)) {
+            const std::vector<char> exact(text.begin(), text.end());
+            EXPECT_TRUE(is_valid_utf8(std::string_view(exact.data(), exact.size()))) << n;
+            auto result = testing::parse(std::string_view(exact.data(), exact.size()));
+            EXPECT_FALSE(result);
+        }
+    }
+    const std::string_view found = "1CClientBankExch";
+    const std::vector<char> exact(found.begin(), found.end());
+    auto result = testing::parse(std::string_view(exact.data(), exact.size()));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StatementErrorKind::NotStatement);
+}
+
 TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
     const std::string_view fixed[] = {
         "", "a", "\xC2\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
