@@ -127,8 +127,7 @@ std::string not_an_instance_text(PyObject* object, std::string_view target) {
 
 void raise_not_an_instance(PyObject* object, std::string_view target) {
     const std::string text = not_an_instance_text(object, target);
-    PyRef message = must(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-    PyErr_SetObject(PyExc_TypeError, message.get());
+    PyErr_SetObject(PyExc_TypeError, new_text(text).get());
 }
 
 bool extract_text_view(PyObject* object, std::string_view& out) {
@@ -152,11 +151,21 @@ bool extract_text(PyObject* object, std::string& out) {
 
 void add_argument_note(const char* name) noexcept {
     FetchedError error;
-    if (PyRef note = PyRef::steal(PyUnicode_FromFormat("while processing '%s'", name)))
+    if (PyRef note = PyRef::steal(PyUnicode_FromFormat("while processing '%s'", name))) {
         PyRef result = PyRef::steal(PyObject_CallMethod(error.value(), "add_note", "O", note.get()));
+    }
     // A missing or failing add_note only loses the note.
     PyErr_Clear();
     error.restore();
+}
+
+PyRef new_text(std::string_view text, std::source_location where) {
+    return must(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())), where);
+}
+
+PyRef new_optional_text(std::optional<std::string_view> text, std::source_location where) {
+    if (!text) return PyRef::borrow(Py_None);
+    return new_text(*text, where);
 }
 
 std::string utf8_lossy(PyObject* text) {

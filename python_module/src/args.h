@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +50,12 @@ void raise_not_an_instance(PyObject* object, std::string_view target);
 // Adds the note "while processing '<name>'" to the pending error through
 // its add_note method; when that cannot be done the error goes without it.
 void add_argument_note(const char* name) noexcept;
+
+// A new str from UTF-8 text; a failure is an internal failure.
+PyRef new_text(std::string_view text, std::source_location where = std::source_location::current());
+// None for an absent text, else new_text.
+PyRef new_optional_text(std::optional<std::string_view> text,
+                        std::source_location where = std::source_location::current());
 
 // A Python text that has no UTF-8 form (lone surrogates) written as UTF-8
 // with each surrogate code unit's three bytes shown as three U+FFFD.

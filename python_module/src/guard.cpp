@@ -91,7 +91,10 @@ void write_report(std::string_view message, const std::source_location* where) n
 std::atomic<PyObject*> panic_type{nullptr};
 
 // Sets the panic exception with `message`; throws when that cannot be done.
+// An error still pending says what went wrong in the host: it goes to the
+// unraisable hook rather than being lost.
 void raise_panic(std::string_view message) {
+    if (PyErr_Occurred()) PyErr_WriteUnraisable(nullptr);
     PyObject* type = panic_exception_type();
     PyRef text = PyRef::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     if (!text) throw std::runtime_error("cannot make the panic message");

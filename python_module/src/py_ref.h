@@ -49,7 +49,7 @@ public:
 
     PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     PyRef& operator=(PyRef&& other) noexcept {
-        PyRef old(std::exchange(object_, std::exchange(other.object_, nullptr)));
+        if (this != &other) PyRef old(std::exchange(object_, std::exchange(other.object_, nullptr)));
         return *this;
     }
     PyRef(const PyRef&) = delete;

@@ -1,0 +1,162 @@
+// File: convert.cpp
+#include "convert.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "args.h"
+#include "guard.h"
+#include "parser/date.h"
+#include "parser/decimal.h"
+
+namespace kalvorn::py {
+
+namespace {
+
+void release_text(std::string& text) noexcept { std::string().swap(text); }
+
+// Collects the text forms of a record's typed values in one scratch buffer,
+// so that the record's own buffer grows once.
+class TypedTexts {
+public:
+    explicit TypedTexts(std::string& scratch) noexcept : scratch_(scratch) { scratch_.clear(); }
+
+    void date(std::size_t slot, const Date& value) {
+        const std::size_t start = scratch_.size();
+        append_iso_date(scratch_, value);
+        pieces_[count_++] = {slot, start, scratch_.size() - start};
+    }
+    void amount(std::size_t slot, const Decimal& value) {
+        const std::size_t start = scratch_.size();
+        append_decimal_text(scratch_, value);
+        pieces_[count_++] = {slot, start, scratch_.size() - start};
+    }
+    template <class T>
+    void optional_date(std::size_t slot, const std::optional<T>& value) {
+        if (value) date(slot, *value);
+    }
+    template <class T>
+    void optional_amount(std::size_t slot, const std::optional<T>& value) {
+        if (value) amount(slot, *value);
+    }
+
+    template <std::size_t N>
+    void store_into(PackedTexts<N>& texts) const {
+        texts.reserve(texts.buffer_size() + scratch_.size());
+        const std::string_view all = scratch_;
+        for (std::size_t i = 0; i < count_; ++i)
+            texts.set(pieces_[i].slot, all.substr(pieces_[i].start, pieces_[i].length));
+    }
+
+private:
+    struct Piece {
+        std::size_t slot, start, length;
+    };
+    std::string& scratch_;
+    std::array<Piece, 6> pieces_{};
+    std::size_t count_ = 0;
+};
+
+IntervalRecord convert_interval(const Interval& interval, std::string& scratch) {
+    TypedTexts typed(scratch);
+    typed.date(date_start, interval.date_start);
+    typed.optional_date(date_end, interval.date_end);
+    typed.amount(start_amount, interval.start_amount);
+    typed.optional_amount(end_amount, interval.end_amount);
+    typed.optional_amount(total_income, interval.total_income);
+    typed.optional_amount(total_expense, interval.total_expense);
+    IntervalRecord record;
+    typed.store_into(record);
+    return record;
+}
+
+constexpr std::size_t slot(DocumentField field) noexcept { return static_cast<std::size_t>(field); }
+
+// The core's texts move over as they are; the dates and the amount are
+// written into their own slots of the same buffer.
+DocumentRecord convert_document(Document& document, std::string& scratch) {
+    TypedTexts typed(scratch);
+    typed.date(slot(DocumentField::doc_date), document.doc_date);
+    typed.amount(slot(DocumentField::amount), document.amount);
+    typed.optional_date(slot(DocumentField::outcome_date), document.outcome_date);
+    typed.optional_date(slot(DocumentField::income_date), document.income_date);
+    DocumentRecord record{std::move(document.texts)};
+    typed.store_into(record.texts);
+    return record;
+}
+
+// Header texts become str keys and values, in header order.
+PyRef convert_header(StringMap&& header) {
+    PyRef dict = must(PyDict_New());
+    for (auto& [key_text, value_text] : std::move(header).take_entries()) {
+        PyRef key = new_text(key_text);
+        PyRef value = new_text(value_text);
+        release_text(key_text);
+        release_text(value_text);
+        if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return {};
+    }
+    return dict;
+}
+
+PyRef convert_accounts(OrderedTextMap<Account>&& accounts, std::string& scratch) {
+    PyRef dict = must(PyDict_New());
+    for (auto& [number_text, account] : std::move(accounts).take_entries()) {
+        std::vector<IntervalRecord> intervals;
+        intervals.reserve(account.intervals.size());
+        for (const Interval& interval : account.intervals) intervals.push_back(convert_interval(interval, scratch));
+        std::vector<Interval>().swap(account.intervals);
+        PyRef number = new_text(number_text);
+        release_text(number_text);
+        PyRef object = new_account(AccountRecord{std::move(account.number), std::move(intervals)});
+        if (!object) return {};
+        if (PyDict_SetItem(dict.get(), number.get(), object.get()) < 0) return {};
+    }
+    return dict;
+}
+
+PyRef convert_documents(std::vector<Document>&& documents, std::string& scratch) {
+    std::vector<Document> taken = std::move(documents);
+    PyRef list = must(PyList_New(static_cast<Py_ssize_t>(taken.size())));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        PyRef object = new_document(convert_document(taken[i], scratch));
+        if (!object) return {};
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), object.release());
+    }
+    return list;
+}
+
+// (lineno, message) tuples.
+PyRef convert_warnings(std::vector<Warning>&& warnings) {
+    std::vector<Warning> taken = std::move(warnings);
+    PyRef list = must(PyList_New(static_cast<Py_ssize_t>(taken.size())));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        PyRef lineno = must(PyLong_FromUnsignedLong(taken[i].lineno));
+        PyRef message = new_text(taken[i].message);
+        release_text(taken[i].message);
+        PyRef pair = must(PyTuple_New(2));
+        PyTuple_SET_ITEM(pair.get(), 0, lineno.release());
+        PyTuple_SET_ITEM(pair.get(), 1, message.release());
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), pair.release());
+    }
+    return list;
+}
+
+}  // namespace
+
+std::optional<StatementRecord> statement_to_python(Statement&& statement) {
+    Statement taken = std::move(statement);
+    std::string scratch;
+    StatementRecord record;
+    record.encoding = taken.utf8_input ? "utf-8" : "cp1251";
+    record.document_count = static_cast<std::uint32_t>(taken.documents.size());
+    record.warning_count = static_cast<std::uint32_t>(taken.warnings.size());
+    if (!(record.header = convert_header(std::move(taken.header)))) return std::nullopt;
+    if (!(record.accounts = convert_accounts(std::move(taken.accounts), scratch))) return std::nullopt;
+    if (!(record.documents = convert_documents(std::move(taken.documents), scratch))) return std::nullopt;
+    record.warnings = convert_warnings(std::move(taken.warnings));
+    return record;
+}
+
+}  // namespace kalvorn::py

@@ -1,0 +1,214 @@
+// File: parse.cpp
+#include "parse.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "classes.h"
+#include "convert.h"
+#include "details.h"
+#include "errors.h"
+#include "guard.h"
+#include "hook_adapter.h"
+#include "once_cell.h"
+#include "parser/parse_statement.h"
+#include "records.h"
+
+namespace kalvorn::py {
+
+namespace {
+
+constexpr std::array<const char*, 2> parameter_names = {"statement", "hooks"};
+constexpr Parameters parse_parameters{"parse()", parameter_names, 1};
+
+// A reported length only reserves room; the list grows past it as needed.
+constexpr Py_ssize_t largest_hook_reservation = 1024;
+
+OnceCell sequence_class;
+
+PyRef import_sequence_class() {
+    PyRef name = new_text("collections.abc");
+    PyRef module = PyRef::steal(PyImport_Import(name.get()));
+    if (!module) internal_failure("cannot import collections.abc");
+    PyRef sequence = PyRef::steal(PyObject_GetAttrString(module.get(), "Sequence"));
+    if (!sequence || !PyType_Check(sequence.get())) internal_failure("collections.abc has no class Sequence");
+    return sequence;
+}
+
+std::string sequence_class_name() {
+    PyObject* sequence = sequence_class.get_or_create(import_sequence_class);
+    PyRef name = must(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(sequence)));
+    return utf8_lossy(name.get());
+}
+
+// Absent, None or an empty sequence: no hooks. False with the error set.
+bool read_hooks(PyObject* hooks, std::vector<PyRef>& out) {
+    if (!hooks || hooks == Py_None) return true;
+    if (PyUnicode_Check(hooks)) {
+        PyErr_SetString(PyExc_TypeError, "a 'str' is not accepted as the list of hooks");
+        return false;
+    }
+    if (!PySequence_Check(hooks)) {
+        raise_not_an_instance(hooks, sequence_class_name());
+        return false;
+    }
+    const Py_ssize_t length = PyObject_Size(hooks);
+    if (length < 0)
+        PyErr_Clear();
+    else
+        out.reserve(static_cast<std::size_t>(std::min(length, largest_hook_reservation)));
+    PyRef iterator = PyRef::steal(PyObject_GetIter(hooks));
+    if (!iterator) return false;
+    while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) out.push_back(std::move(item));
+    return !PyErr_Occurred();
+}
+
+// The bytes of `statement`, read in place; false with the TypeError set.
+bool read_statement(PyObject* statement, std::string_view& out) {
+    if (PyUnicode_Check(statement)) {
+        Py_ssize_t size = 0;
+        if (const char* data = PyUnicode_AsUTF8AndSize(statement, &size)) {
+            out = std::string_view(data, static_cast<std::size_t>(size));
+            return true;
+        }
+        PyErr_Clear();  // lone surrogates: no UTF-8 form
+    } else if (PyBytes_Check(statement)) {
+        out = std::string_view(PyBytes_AS_STRING(statement), static_cast<std::size_t>(PyBytes_GET_SIZE(statement)));
+        return true;
+    }
+    PyErr_SetString(PyExc_TypeError, "statement must be bytes or str");
+    return false;
+}
+
+// Without hooks the core touches no interpreter object, so the lock is
+// released for the whole call; the caller keeps the input object alive.
+Expected<Statement, StatementError> run_without_hooks(std::string_view input) {
+    DetachedScope detached;
+    return parse_statement({}, input);
+}
+
+Expected<Statement, StatementError> run_with_hooks(std::vector<PyRef>&& hooks, std::string_view input) {
+    std::vector<PythonHook> adapters;
+    adapters.reserve(hooks.size());
+    for (PyRef& hook : hooks) adapters.emplace_back(std::move(hook));
+    std::vector<HookFn*> pointers;
+    pointers.reserve(adapters.size());
+    for (PythonHook& adapter : adapters) pointers.push_back(&adapter);
+    Expected<Statement, StatementError> result = parse_statement(pointers, input);
+    adapters.clear();  // the hook objects go before the result is looked at
+    return result;
+}
+
+std::string syntax_message(const SyntaxErrorDetail& detail) {
+    const std::string_view context = context_name(detail.context);
+    switch (detail.kind) {
+        case SyntaxErrorKind::UnexpectedSection:
+            return "Unexpected section '" + detail.text + "' in context '" + std::string(context) + "'";
+        case SyntaxErrorKind::UnexpectedAttribute:
+            return "Unexpected attribute '" + detail.text + "' = '" + detail.value + "'";
+        case SyntaxErrorKind::UnrecognizedLine:
+            return "Unrecognized line: '" + detail.text + "'";
+        case SyntaxErrorKind::MissingField:
+            return "Missing field '" + detail.text + "' in context '" + std::string(context) + "'";
+        case SyntaxErrorKind::AccountParseError:
+            return "Account parse error: " + detail.text;
+        case SyntaxErrorKind::DocumentParseError:
+            return "Document parse error: " + detail.text;
+        case SyntaxErrorKind::HookError:
+            return "Hook error: " + detail.text;
+    }
+    internal_failure("unknown syntax error kind");
+}
+
+// The detail object's fields: the core's texts, moved.
+DetailRecord detail_record(SyntaxErrorDetail&& detail) {
+    DetailRecord record;
+    record.lineno = detail.lineno;
+    record.texts[0] = std::move(detail.text);
+    switch (detail.kind) {
+        case SyntaxErrorKind::UnexpectedSection:
+        case SyntaxErrorKind::MissingField:
+            record.texts[1] = std::string(context_name(detail.context));
+            break;
+        case SyntaxErrorKind::UnexpectedAttribute:
+            record.texts[1] = std::move(detail.value);
+            break;
+        case SyntaxErrorKind::UnrecognizedLine:
+        case SyntaxErrorKind::AccountParseError:
+        case SyntaxErrorKind::DocumentParseError:
+        case SyntaxErrorKind::HookError:
+            break;
+    }
+    return record;
+}
+
+Class detail_class(SyntaxErrorKind kind) {
+    return static_cast<Class>(static_cast<std::size_t>(Class::UnexpectedSection) + static_cast<std::size_t>(kind));
+}
+
+// SyntaxError(message) with `detail` set to the kind's detail object.
+PyRef raise_syntax_error(SyntaxErrorDetail&& detail) {
+    const Class detail_type = detail_class(detail.kind);
+    PendingError error(ExceptionKind::SyntaxError, syntax_message(detail));
+    PyObject* instance = error.instance();
+    PyRef detail_object = new_detail_object(detail_type, detail_record(std::move(detail)));
+    if (!detail_object) return {};
+    if (PyObject_SetAttrString(instance, "detail", detail_object.get()) < 0) return {};
+    std::move(error).raise();
+    return {};
+}
+
+PyRef raise_statement_error(StatementError&& error) {
+    switch (error.kind) {
+        case StatementErrorKind::Empty:
+            PendingError(ExceptionKind::EmptyInputError, std::string_view("Input is empty")).raise();
+            return {};
+        case StatementErrorKind::NotStatement:
+            PendingError(ExceptionKind::NotStatementError, std::string_view("Input is not a 1C statement")).raise();
+            return {};
+        case StatementErrorKind::Unfinished:
+            PendingError(ExceptionKind::UnfinishedError, std::string_view("Statement is not finished")).raise();
+            return {};
+        case StatementErrorKind::InvalidDocument:
+            PendingError(ExceptionKind::ParseError, std::string_view("Invalid document")).raise();
+            return {};
+        case StatementErrorKind::Syntax:
+            return raise_syntax_error(std::move(error.detail));
+    }
+    internal_failure("unknown statement error kind");
+}
+
+PyRef parse_body(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    std::array<PyObject*, 2> given{};
+    if (!match_fastcall(parse_parameters, args, nargs, kwnames, given)) return {};
+
+    std::vector<PyRef> hooks;
+    if (!read_hooks(given[1], hooks)) {
+        add_argument_note("hooks");
+        return {};
+    }
+    // Our own reference keeps the buffer valid for as long as we read it.
+    const PyRef statement = PyRef::borrow(given[0]);
+    std::string_view input;
+    if (!read_statement(statement.get(), input)) return {};
+
+    Expected<Statement, StatementError> result =
+        hooks.empty() ? run_without_hooks(input) : run_with_hooks(std::move(hooks), input);
+    if (!result) return raise_statement_error(std::move(result).error());
+
+    std::optional<StatementRecord> record = statement_to_python(std::move(result).value());
+    if (!record) return {};
+    return new_statement(std::move(*record));
+}
+
+}  // namespace
+
+PyObject* parse_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard_object([&] { return parse_body(args, nargs, kwnames); });
+}
+
+}  // namespace kalvorn::py

@@ -1,0 +1,379 @@
+// File: records.cpp
+// The result classes. Every attribute is a getter without setter; texts
+// become new str objects on every read, the Statement's containers are
+// handed out as they are, and Account.intervals makes new Interval objects
+// on every read.
+#include "records.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "args.h"
+#include "classes.h"
+#include "guard.h"
+#include "parser/unicode.h"
+
+namespace kalvorn::py {
+
+namespace {
+
+// ---- shared pieces ---------------------------------------------------------
+
+void append_optional_quoted(std::string& out, std::optional<std::string_view> text) {
+    if (!text) {
+        out += "None";
+        return;
+    }
+    out += "Some(";
+    append_debug_quoted(out, *text);
+    out += ')';
+}
+
+void append_quoted(std::string& out, std::optional<std::string_view> text) {
+    append_debug_quoted(out, text.value_or(std::string_view()));
+}
+
+// == and != by field-wise equality; everything else is NotImplemented.
+template <class Record, Class C, bool (*equal)(const Record&, const Record&)>
+PyObject* record_richcompare(PyObject* self, PyObject* other, int op) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, C)) return {};
+        if ((op != Py_EQ && op != Py_NE) || !is_instance_of(other, class_type_object(C)))
+            return PyRef::borrow(Py_NotImplemented);
+        const bool same = equal(record_of<Record>(self), record_of<Record>(other));
+        return PyRef::borrow((same == (op == Py_EQ)) ? Py_True : Py_False);
+    });
+}
+
+// ---- Interval ---------------------------------------------------------------
+
+bool interval_equal(const IntervalRecord& a, const IntervalRecord& b) { return a == b; }
+
+PyObject* interval_text(PyObject* self, void* closure) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Interval)) return {};
+        return new_optional_text(record_of<IntervalRecord>(self).get(closure_slot(closure)));
+    });
+}
+
+PyObject* interval_repr(PyObject* self) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Interval)) return {};
+        const IntervalRecord& r = record_of<IntervalRecord>(self);
+        std::string out = "Interval(date_start=";
+        append_quoted(out, r.get(date_start));
+        out += ", date_end=";
+        append_optional_quoted(out, r.get(date_end));
+        out += ", start_amount=";
+        append_quoted(out, r.get(start_amount));
+        out += ", end_amount=";
+        append_optional_quoted(out, r.get(end_amount));
+        out += ')';
+        return new_text(out);
+    });
+}
+
+PyGetSetDef interval_getset[] = {
+    {"date_start", interval_text, nullptr, nullptr, slot_closure(date_start)},
+    {"date_end", interval_text, nullptr, nullptr, slot_closure(date_end)},
+    {"start_amount", interval_text, nullptr, nullptr, slot_closure(start_amount)},
+    {"end_amount", interval_text, nullptr, nullptr, slot_closure(end_amount)},
+    {"total_income", interval_text, nullptr, nullptr, slot_closure(total_income)},
+    {"total_expense", interval_text, nullptr, nullptr, slot_closure(total_expense)},
+    {},
+};
+
+PyType_Slot interval_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<IntervalRecord>)},
+    {Py_tp_getset, interval_getset},
+    {Py_tp_repr, reinterpret_cast<void*>(interval_repr)},
+    {Py_tp_richcompare,
+     reinterpret_cast<void*>(record_richcompare<IntervalRecord, Class::Interval, interval_equal>)},
+    {0, nullptr},
+};
+
+PyType_Spec interval_type = {
+    "builtins.Interval", sizeof(RecordObject<IntervalRecord>), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, interval_slots,
+};
+
+// ---- Account ----------------------------------------------------------------
+
+bool account_equal(const AccountRecord& a, const AccountRecord& b) {
+    return a.number == b.number && a.intervals == b.intervals;
+}
+
+PyObject* account_number(PyObject* self, void*) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Account)) return {};
+        return new_text(record_of<AccountRecord>(self).number);
+    });
+}
+
+// A new list of new Interval objects, each holding a copy of one record:
+// nothing the caller does with them reaches the account.
+PyObject* account_intervals(PyObject* self, void*) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Account)) return {};
+        const std::vector<IntervalRecord>& intervals = record_of<AccountRecord>(self).intervals;
+        PyRef list = must(PyList_New(static_cast<Py_ssize_t>(intervals.size())));
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            PyRef interval = alloc_instance(Class::Interval, IntervalRecord(intervals[i]));
+            if (!interval) return {};
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), interval.release());
+        }
+        return list;
+    });
+}
+
+PyObject* account_repr(PyObject* self) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Account)) return {};
+        const AccountRecord& r = record_of<AccountRecord>(self);
+        std::string out = "Account(number=";
+        append_debug_quoted(out, r.number);
+        out += ", intervals=[...";
+        out += std::to_string(r.intervals.size());
+        out += "])";
+        return new_text(out);
+    });
+}
+
+PyGetSetDef account_getset[] = {
+    {"number", account_number, nullptr, nullptr, nullptr},
+    {"intervals", account_intervals, nullptr, nullptr, nullptr},
+    {},
+};
+
+PyType_Slot account_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<AccountRecord>)},
+    {Py_tp_getset, account_getset},
+    {Py_tp_repr, reinterpret_cast<void*>(account_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(record_richcompare<AccountRecord, Class::Account, account_equal>)},
+    {0, nullptr},
+};
+
+PyType_Spec account_type = {
+    "builtins.Account", sizeof(RecordObject<AccountRecord>), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, account_slots,
+};
+
+// ---- Document ---------------------------------------------------------------
+
+// The class's own attribute order; it differs from the core's field order.
+constexpr std::array<DocumentField, document_field_count> document_attribute_order = {
+    DocumentField::doc_number,
+    DocumentField::doc_type,
+    DocumentField::doc_date,
+    DocumentField::amount,
+    DocumentField::purpose,
+    DocumentField::payment_type,
+    DocumentField::ordering,
+    DocumentField::counterparty_inn,
+    DocumentField::counterparty_kpp,
+    DocumentField::counterparty_bic,
+    DocumentField::counterparty_bank1,
+    DocumentField::counterparty_account,
+    DocumentField::counterparty,
+    DocumentField::counterparty_1,
+    DocumentField::counterparty_ras_account,
+    DocumentField::counterparty_cor_account,
+    DocumentField::outcome_date,
+    DocumentField::payee_inn,
+    DocumentField::payee,
+    DocumentField::payee_account,
+    DocumentField::payee_kpp,
+    DocumentField::payee_bic,
+    DocumentField::payee_bank1,
+    DocumentField::payee_ras_account,
+    DocumentField::payee_cor_account,
+    DocumentField::income_date,
+    DocumentField::counterparty_2,
+    DocumentField::counterparty_3,
+    DocumentField::counterparty_4,
+    DocumentField::counterparty_bank2,
+    DocumentField::payee_1,
+    DocumentField::payee_2,
+    DocumentField::payee_3,
+    DocumentField::payee_4,
+    DocumentField::payee_bank2,
+    DocumentField::payment_kind,
+    DocumentField::payment_deadline,
+    DocumentField::uin,
+    DocumentField::purpose_code,
+    DocumentField::purpose_1,
+    DocumentField::purpose_2,
+    DocumentField::purpose_3,
+    DocumentField::purpose_4,
+    DocumentField::purpose_5,
+    DocumentField::purpose_6,
+    DocumentField::compiler_status,
+    DocumentField::kbk,
+    DocumentField::okato,
+    DocumentField::tax_basis,
+    DocumentField::tax_period,
+    DocumentField::tax_number,
+    DocumentField::tax_date,
+    DocumentField::tax_type,
+};
+
+constexpr bool is_permutation_of_fields(const std::array<DocumentField, document_field_count>& order) {
+    std::array<bool, document_field_count> seen{};
+    for (DocumentField f : order) {
+        const auto i = static_cast<std::size_t>(f);
+        if (i >= document_field_count || seen[i]) return false;
+        seen[i] = true;
+    }
+    return true;
+}
+static_assert(is_permutation_of_fields(document_attribute_order));
+
+bool document_equal(const DocumentRecord& a, const DocumentRecord& b) { return a.texts == b.texts; }
+
+PyObject* document_text(PyObject* self, void* closure) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Document)) return {};
+        return new_optional_text(record_of<DocumentRecord>(self).texts.get(closure_slot(closure)));
+    });
+}
+
+PyObject* document_repr(PyObject* self) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Document)) return {};
+        const auto& texts = record_of<DocumentRecord>(self).texts;
+        auto text = [&](DocumentField f) { return texts.get(static_cast<std::size_t>(f)); };
+        std::string out = "Document(doc_number=";
+        append_quoted(out, text(DocumentField::doc_number));
+        out += ", doc_type=";
+        append_quoted(out, text(DocumentField::doc_type));
+        out += ", doc_date=";
+        append_quoted(out, text(DocumentField::doc_date));
+        out += ", amount=";
+        append_quoted(out, text(DocumentField::amount));
+        out += ')';
+        return new_text(out);
+    });
+}
+
+// Attribute names come from the field table; its names are literals, so
+// their data is NUL-terminated.
+std::array<PyGetSetDef, document_field_count + 1> make_document_getset() {
+    std::array<PyGetSetDef, document_field_count + 1> getset{};
+    for (std::size_t i = 0; i < document_field_count; ++i) {
+        const DocumentField field = document_attribute_order[i];
+        getset[i] = {field_info(field).name.data(), document_text, nullptr, nullptr,
+                     slot_closure(static_cast<std::size_t>(field))};
+    }
+    return getset;
+}
+
+std::array<PyGetSetDef, document_field_count + 1> document_getset = make_document_getset();
+
+PyType_Slot document_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<DocumentRecord>)},
+    {Py_tp_getset, document_getset.data()},
+    {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
+    {Py_tp_richcompare,
+     reinterpret_cast<void*>(record_richcompare<DocumentRecord, Class::Document, document_equal>)},
+    {0, nullptr},
+};
+
+PyType_Spec document_type = {
+    "builtins.Document", sizeof(RecordObject<DocumentRecord>), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, document_slots,
+};
+
+// ---- Statement --------------------------------------------------------------
+
+enum StatementSlot : std::size_t { header_slot, accounts_slot, documents_slot, warnings_slot };
+
+PyObject* statement_encoding(PyObject* self, void*) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Statement)) return {};
+        return new_text(record_of<StatementRecord>(self).encoding);
+    });
+}
+
+// The containers made by the conversion, the same objects on every read.
+PyObject* statement_container(PyObject* self, void* closure) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Statement)) return {};
+        const StatementRecord& r = record_of<StatementRecord>(self);
+        switch (static_cast<StatementSlot>(closure_slot(closure))) {
+            case header_slot:
+                return r.header.clone();
+            case accounts_slot:
+                return r.accounts.clone();
+            case documents_slot:
+                return r.documents.clone();
+            case warnings_slot:
+                return r.warnings.clone();
+        }
+        internal_failure("unknown Statement attribute");
+    });
+}
+
+PyObject* statement_repr(PyObject* self) {
+    return guard_object([&]() -> PyRef {
+        if (!check_receiver(self, Class::Statement)) return {};
+        const StatementRecord& r = record_of<StatementRecord>(self);
+        std::string out = "Statement(encoding=";
+        append_debug_quoted(out, r.encoding);
+        out += ", documents=[...";
+        out += std::to_string(r.document_count);
+        out += "], warnings=[...";
+        out += std::to_string(r.warning_count);
+        out += "])";
+        return new_text(out);
+    });
+}
+
+PyGetSetDef statement_getset[] = {
+    {"encoding", statement_encoding, nullptr, nullptr, nullptr},
+    {"header", statement_container, nullptr, nullptr, slot_closure(header_slot)},
+    {"accounts", statement_container, nullptr, nullptr, slot_closure(accounts_slot)},
+    {"documents", statement_container, nullptr, nullptr, slot_closure(documents_slot)},
+    {"warnings", statement_container, nullptr, nullptr, slot_closure(warnings_slot)},
+    {},
+};
+
+PyType_Slot statement_slots[] = {
+    {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<StatementRecord>)},
+    {Py_tp_getset, statement_getset},
+    {Py_tp_repr, reinterpret_cast<void*>(statement_repr)},
+    {0, nullptr},
+};
+
+PyType_Spec statement_type = {
+    "builtins.Statement", sizeof(RecordObject<StatementRecord>), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, statement_slots,
+};
+
+}  // namespace
+
+TypeDescription record_type_description(Class c) {
+    switch (c) {
+        case Class::Interval:
+            return {&interval_type, {}};
+        case Class::Account:
+            return {&account_type, {}};
+        case Class::Document:
+            return {&document_type, {}};
+        case Class::Statement:
+            return {&statement_type, {}};
+        default:
+            break;
+    }
+    internal_failure("not a record class");
+}
+
+PyRef new_account(AccountRecord&& record) { return alloc_instance(Class::Account, std::move(record)); }
+PyRef new_document(DocumentRecord&& record) { return alloc_instance(Class::Document, std::move(record)); }
+PyRef new_statement(StatementRecord&& record) { return alloc_instance(Class::Statement, std::move(record)); }
+
+}  // namespace kalvorn::py

@@ -1,0 +1,193 @@
+"""The result objects: what parse gives back and how it behaves."""
+
+import pytest
+
+import kalvorn_py
+from statements import HEADER, account, document, line_number, statement
+
+parse = kalvorn_py.parse
+
+
+@pytest.fixture
+def result():
+    return parse(statement(account(), document(), document(Номер="18")))
+
+
+def test_statement_containers_are_the_same_objects_on_every_read(result):
+    for name in ("header", "accounts", "documents", "warnings"):
+        assert getattr(result, name) is getattr(result, name)
+    assert result.encoding == "utf-8"
+    assert result.encoding == result.encoding
+
+
+def test_statement_repr_keeps_the_counts_of_the_conversion(result):
+    expected = 'Statement(encoding="utf-8", documents=[...2], warnings=[...0])'
+    assert repr(result) == expected
+    result.documents.append(result.documents[0])
+    result.warnings.append((1, "x"))
+    assert len(result.documents) == 3
+    assert repr(result) == expected
+    # Changes to the containers persist.
+    assert len(result.documents) == 3
+
+
+def test_statement_identity_equality_and_hash():
+    text = statement(document())
+    first, second = parse(text), parse(text)
+    assert first != second
+    assert first == first
+    assert hash(first) == hash(first)
+    assert first.documents == second.documents
+    assert first.header == second.header
+
+
+def test_header_keeps_line_order():
+    result = parse(statement(document()))
+    assert list(result.header) == [line.split("=")[0] for line in HEADER[1:]]
+    assert result.header["Отправитель"] == "Бухгалтерия"
+
+
+def test_statement_without_sections_content():
+    result = parse(statement(document(Номер=None)))
+    assert result.accounts == {}
+    assert result.documents == []
+    assert repr(result) == 'Statement(encoding="utf-8", documents=[...0], warnings=[...1])'
+
+
+def test_account_number_and_sorted_intervals():
+    later = account(ДатаНачала="01.02.2024", ДатаКонца=None, НачальныйОстаток="0.00", КонечныйОстаток="25.0",
+                    ВсегоПоступило=None, ВсегоСписано=None)
+    result = parse(statement(later, account()))
+    (number, acc), = result.accounts.items()
+    assert acc.number == number == "40702810000000000001"
+    assert repr(acc) == 'Account(number="40702810000000000001", intervals=[...2])'
+    first, second = acc.intervals
+    assert (first.date_start, first.date_end) == ("2024-01-01", "2024-01-31")
+    assert (first.start_amount, first.end_amount) == ("1000.00", "1300.00")
+    assert (first.total_income, first.total_expense) == ("500.00", "200.00")
+    assert (second.date_start, second.date_end) == ("2024-02-01", None)
+    assert (second.start_amount, second.end_amount) == ("0.00", "25.0")
+    assert (second.total_income, second.total_expense) == (None, None)
+    assert repr(first) == ('Interval(date_start="2024-01-01", date_end=Some("2024-01-31"), '
+                           'start_amount="1000.00", end_amount=Some("1300.00"))')
+    assert repr(second) == 'Interval(date_start="2024-02-01", date_end=None, start_amount="0.00", end_amount=Some("25.0"))'
+
+
+def test_intervals_are_new_on_every_read(result):
+    acc = result.accounts["40702810000000000001"]
+    first, second = acc.intervals, acc.intervals
+    assert first is not second
+    assert first == second
+    assert first[0] is not second[0]
+    first.clear()
+    assert len(second) == 1
+    assert len(acc.intervals) == 1
+
+
+def test_empty_account_number():
+    result = parse(statement(account(РасчСчет="")))
+    assert list(result.accounts) == [""]
+    assert result.accounts[""].number == ""
+
+
+@pytest.mark.parametrize(("left", "right", "equal"), [
+    ({}, {}, True),
+    ({"КонечныйОстаток": "1.0"}, {"КонечныйОстаток": "1.00"}, False),
+    ({"ДатаКонца": None}, {}, False),
+])
+def test_interval_and_account_equality_is_textual(left, right, equal):
+    a = parse(statement(account(**left))).accounts["40702810000000000001"]
+    b = parse(statement(account(**right))).accounts["40702810000000000001"]
+    assert (a.intervals[0] == b.intervals[0]) is equal
+    assert (a.intervals[0] != b.intervals[0]) is not equal
+    assert (a == b) is equal
+
+
+def test_present_empty_text_differs_from_absent():
+    empty = parse(statement(document(Плательщик=""))).documents[0]
+    absent = parse(statement(document(Плательщик=None))).documents[0]
+    assert empty.counterparty == ""
+    assert absent.counterparty is None
+    assert empty != absent
+
+
+@pytest.mark.parametrize("name", ["Document", "Interval", "Account"])
+def test_comparison_with_other_types_and_ordering(name):
+    result = parse(statement(account(), document()))
+    acc = result.accounts["40702810000000000001"]
+    obj = {"Document": result.documents[0], "Interval": acc.intervals[0], "Account": acc}[name]
+    assert (obj == 1) is False
+    assert (obj != 1) is True
+    assert obj.__eq__(1) is NotImplemented
+    assert obj.__lt__(obj) is NotImplemented
+    with pytest.raises(TypeError):
+        obj < obj  # noqa: B015
+    with pytest.raises(TypeError):
+        hash(obj)
+    with pytest.raises(TypeError):
+        {obj}
+
+
+def test_document_fields():
+    doc = parse(statement(document(ДатаСписано="16.01.2024", ПоказательДаты="01.02.2024",
+                                   СрокПлатежа="20.01.2024"))).documents[0]
+    assert doc.doc_number == "17"
+    assert doc.doc_type == "Платежное поручение"
+    assert doc.doc_date == "2024-01-15"
+    assert doc.amount == "250.50"
+    assert doc.counterparty == 'ООО "Ромашка"'
+    assert doc.payee_bank1 == "АО Другой банк"
+    assert doc.purpose == "Оплата по счёту №5"
+    assert doc.outcome_date == "2024-01-16"
+    assert doc.income_date is None
+    # Texts that look like dates stay as they were written.
+    assert doc.tax_date == "01.02.2024"
+    assert doc.payment_deadline == "20.01.2024"
+    assert doc.kbk is None
+    assert repr(doc) == 'Document(doc_number="17", doc_type="Платежное поручение", doc_date="2024-01-15", amount="250.50")'
+
+
+@pytest.mark.parametrize(("written", "shown"), [
+    ("1e3", "1000"),
+    ("+1_000.50", "1000.50"),
+    (".5", "0.5"),
+    ("0", "0"),
+    ("0.00", "0.00"),
+    ("-1.5", "-1.5"),
+    ("-0.001", "-0.001"),
+    ("1.00000", "1.00000"),
+    ("79228162514264337593543950335", "79228162514264337593543950335"),
+])
+def test_amount_text(written, shown):
+    assert parse(statement(document(Сумма=written))).documents[0].amount == shown
+
+
+@pytest.mark.parametrize(("written", "shown"), [
+    ("1.2.2024", "2024-02-01"),
+    ("29.02.2024", "2024-02-29"),
+    ("01.01.0009", "0009-01-01"),
+    ("01.01.0000", "0000-01-01"),
+])
+def test_date_text(written, shown):
+    assert parse(statement(document(Дата=written))).documents[0].doc_date == shown
+
+
+def test_warnings_are_line_and_message_tuples():
+    text = statement(document(Номер=None), document(), document(Дата="32.01.2024"))
+    result = parse(text)
+    ends = [i + 1 for i, line in enumerate(text.split("\r\n")) if line == "КонецДокумента"]
+    assert result.warnings == [(ends[0], "missing field `Номер`"), (ends[2], "input is out of range")]
+    assert all(type(lineno) is int and type(message) is str for lineno, message in result.warnings)
+    assert len(result.documents) == 1
+    assert ends[0] == line_number(text, "КонецДокумента")
+
+
+def test_repr_escapes_texts():
+    tricky = 'a"b\\c\td\ne\u00a0f\u0301\'Ж'
+
+    def hook(section_type, attrs, header):
+        attrs["Номер"] = tricky
+
+    doc = parse(statement(document()), hooks=[hook]).documents[0]
+    assert doc.doc_number == tricky
+    assert repr(doc).startswith('Document(doc_number="a\\"b\\\\c\\td\\ne\\u{a0}f\\u{301}\'Ж", ')
