@@ -145,7 +145,7 @@ def _optional_value(rng: random.Random, key: str, payer: _Party, payee: _Party, 
         return _date(day) if rng.random() < 0.8 else ""
     if key == "ПлательщикРасчСчет":
         return payer.account
-    if key in ("ПлательщикКорсчет",):
+    if key == "ПлательщикКорсчет":
         return payer.bank[3]
     if key in ("Плательщик2", "ПлательщикБанк2"):
         return payer.bank[1]

@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "parser/parse_statement.h"
 
@@ -32,7 +33,11 @@ std::string read_file(const std::string& path) {
         std::fprintf(stderr, "parse_bench: cannot read %s\n", path.c_str());
         std::exit(2);
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.seekg(0, std::ios::end);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 std::string base_name(const std::string& path) {
@@ -81,6 +86,8 @@ void bench_line_count(benchmark::State& state, const Input* input) {
 // ratios once all have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
@@ -133,7 +140,9 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
 
-    RatioReporter reporter;
+    // Colour only on a terminal; a reporter of one's own does not see --benchmark_color.
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-40s %12s %12s %14s %8s\n", "file", "MB", "parse ms", "line count ms", "ratio");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,31 @@ TEST(LineLoop, CutsAtLfAndCountsEveryLine) {
         {std::string_view("a\0b\n", 4), {{std::string("a\0b", 3), 1}}},
     };
     for (const auto& c : cases) EXPECT_EQ(cut(c.text), c.want) << c.text;
+}
+
+// Trimming by decoding every character, the oracle of the fast paths.
+std::string_view trim_by_code_points(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length) starts.push_back(i);
+    starts.push_back(text.size());
+    std::size_t first = 0, last = starts.size() - 1;
+    while (first < last && is_white_space(decode_utf8_at(text, starts[first]).value)) ++first;
+    while (last > first && is_white_space(decode_utf8_at(text, starts[last - 1]).value)) --last;
+    return text.substr(starts[first], starts[last] - starts[first]);
+}
+
+TEST(Trim, AgreesWithTheCodePointOracle) {
+    const std::string_view pieces[] = {
+        " ", "\t", "\v", "\r", "a", "=", "Ж", "я", "\xC2\xA0", "\xC2\x85", "\xC2\xA9", "\xE1\x9A\x80",
+        "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF",
+        "€", "𝄞", "\xD0",
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        for (int i = static_cast<int>(rng() % 8); i > 0; --i) s += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(trim(s), trim_by_code_points(s)) << s;
+    }
 }
 
 TEST(ClassifyLine, ComparesKeywordsExactly) {

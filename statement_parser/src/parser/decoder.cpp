@@ -9,6 +9,7 @@
 #include <emmintrin.h>  // the UTF-8 check's 16-byte blocks
 #endif
 
+#include "parser/internal_error.h"
 #include "parser/unicode.h"
 
 namespace kalvorn {
@@ -252,9 +253,12 @@ std::size_t windows_1251_decoded_size(const Windows1251Table& table, std::string
     return size;
 }
 
-// Writes the decoding of `bytes` at `dst`, which has three bytes of room
-// past the decoded size for the last four-byte store.
-void write_windows_1251(const Windows1251Table& table, std::string_view bytes, char* dst) noexcept {
+constexpr std::size_t store_slack = 3;
+
+// Writes the decoding of `bytes` at `out`, which has three bytes of room
+// past the decoded size for the last four-byte store; gives that size.
+std::size_t write_windows_1251(const Windows1251Table& table, std::string_view bytes, char* const out) noexcept {
+    char* dst = out;
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     const auto put = [&](unsigned char c) {
@@ -271,9 +275,8 @@ void write_windows_1251(const Windows1251Table& table, std::string_view bytes, c
         }
     }
     for (; i < n; ++i) put(src[i]);
+    return static_cast<std::size_t>(dst - out);
 }
-
-constexpr std::size_t store_slack = 3;
 
 }  // namespace
 
@@ -282,14 +285,14 @@ void decode_windows_1251(std::string_view bytes, std::string& out) {
     const std::size_t size = windows_1251_decoded_size(table, bytes);
     const std::size_t start = out.size();
     out.resize(start + size + store_slack);
-    write_windows_1251(table, bytes, out.data() + start);
+    (void)write_windows_1251(table, bytes, out.data() + start);
     out.resize(start + size);
 }
 
 std::string_view LineArena::decode_windows_1251(std::string_view bytes) {
-    const Windows1251Table& table = windows_1251_table();
-    const std::size_t size = windows_1251_decoded_size(table, bytes);
-    const std::size_t need = size + store_slack;
+    // Room for the worst case, three bytes a character, so one pass does.
+    check(bytes.size() <= (SIZE_MAX - store_slack) / 3, "capacity overflow");
+    const std::size_t need = bytes.size() * 3 + store_slack;
     while (current_ < blocks_.size() && blocks_[current_].size - used_ < need) {
         ++current_;
         used_ = 0;
@@ -300,7 +303,7 @@ std::string_view LineArena::decode_windows_1251(std::string_view bytes) {
         used_ = 0;
     }
     char* dst = blocks_[current_].data.get() + used_;
-    write_windows_1251(table, bytes, dst);
+    const std::size_t size = write_windows_1251(windows_1251_table(), bytes, dst);
     used_ += size;
     return {dst, size};
 }

@@ -13,21 +13,39 @@ namespace kalvorn {
 
 namespace {
 
-constexpr std::size_t longest_key = 64;
-
-// Field numbers grouped by key length, so a lookup compares a handful of
-// keys of the right length at most.
-struct FieldIndex {
-    std::array<std::array<std::uint8_t, 16>, longest_key + 1> by_length{};
-    std::array<std::uint8_t, longest_key + 1> count{};
-
+// The document keys in an open-addressing table hashed on the length and
+// a few bytes, so that a lookup mostly compares one key.
+class FieldIndex {
+public:
     FieldIndex() {
+        slots_.fill(empty);
         for (std::size_t i = 0; i < document_field_count; ++i) {
-            const std::size_t len = document_fields[i].key.size();
-            check(len <= longest_key && count[len] < by_length[len].size(), "document key table");
-            by_length[len][count[len]++] = static_cast<std::uint8_t>(i);
+            std::size_t s = slot_of(document_fields[i].key);
+            while (slots_[s] != empty) s = (s + 1) & (slot_count - 1);
+            slots_[s] = static_cast<std::uint8_t>(i);
         }
     }
+
+    std::size_t find(std::string_view key) const noexcept {
+        for (std::size_t s = slot_of(key);; s = (s + 1) & (slot_count - 1)) {
+            const std::uint8_t n = slots_[s];
+            if (n == empty) return not_a_document_field;
+            if (document_fields[n].key == key) return n;
+        }
+    }
+
+private:
+    static constexpr std::size_t slot_count = 256;  // more than four slots a key: short probes
+    static constexpr std::uint8_t empty = 0xFF;
+
+    static std::size_t slot_of(std::string_view key) noexcept {
+        const std::size_t n = key.size();
+        if (n < 2) return n;
+        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
+        return (n * 31 + byte(n - 1) * 7 + byte(n / 2) * 13 + byte(n - 2) * 3 + byte(n / 3) * 5) & (slot_count - 1);
+    }
+
+    std::array<std::uint8_t, slot_count> slots_;
 };
 
 const FieldIndex& field_index() {
@@ -95,16 +113,7 @@ private:
 
 }  // namespace
 
-std::size_t document_field_id(std::string_view key) noexcept {
-    if (key.size() > longest_key) return not_a_document_field;
-    const FieldIndex& index = field_index();
-    const std::size_t len = key.size();
-    for (std::size_t k = 0; k < index.count[len]; ++k) {
-        const std::uint8_t n = index.by_length[len][k];
-        if (key == document_fields[n].key) return n;
-    }
-    return not_a_document_field;
-}
+std::size_t document_field_id(std::string_view key) noexcept { return field_index().find(key); }
 
 Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
     std::size_t text_bytes = document_kind.size();

@@ -3,6 +3,7 @@
 // statement is to the section state machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,7 @@ inline constexpr std::string_view file_end_keyword = "КонецФайла";
 struct ClassifiedLine {
     LineKind kind;
     std::string_view document_kind;  // DocumentBegin only: a view into the line
+    std::size_t equals;              // position of the first "=", or npos
 };
 
 // `line` is trimmed and not empty. Comparison is exact, byte for byte.

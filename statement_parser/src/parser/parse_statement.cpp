@@ -24,7 +24,7 @@ bool in_section(ParserPhase phase) noexcept {
 std::optional<LineToken> tokenize(std::string_view line) noexcept {
     const ClassifiedLine classified = classify_line(line);
     if (classified.kind != LineKind::Other) return LineToken::keyword(classified.kind, classified.document_kind);
-    const std::size_t eq = line.find('=');
+    const std::size_t eq = classified.equals;
     if (eq == std::string_view::npos) return std::nullopt;
     return LineToken::key_value(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
 }

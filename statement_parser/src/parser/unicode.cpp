@@ -70,11 +70,11 @@ std::size_t white_space_prefix(std::string_view text, std::size_t pos) noexcept 
     return i - pos;
 }
 
-std::string_view trim_start(std::string_view text) noexcept {
+std::string_view internal::trim_start_slow(std::string_view text) noexcept {
     return text.substr(white_space_prefix(text));
 }
 
-std::string_view trim_end(std::string_view text) noexcept {
+std::string_view internal::trim_end_slow(std::string_view text) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t end = text.size();
     while (end > 0) {

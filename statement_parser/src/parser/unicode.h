@@ -25,8 +25,35 @@ CodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept;
 // The length of the White_Space run that starts at `pos`, in bytes.
 std::size_t white_space_prefix(std::string_view text, std::size_t pos = 0) noexcept;
 
-std::string_view trim_start(std::string_view text) noexcept;
-std::string_view trim_end(std::string_view text) noexcept;
+namespace internal {
+std::string_view trim_start_slow(std::string_view text) noexcept;
+std::string_view trim_end_slow(std::string_view text) noexcept;
+
+// A byte that can neither be nor end a White_Space character: printable
+// ASCII, and the lead bytes of two-byte sequences other than C2.
+constexpr bool is_plain_edge_byte(unsigned char c) noexcept {
+    return (c > 0x20 && c < 0x7F) || (c >= 0xC3 && c <= 0xDF);
+}
+}  // namespace internal
+
+// Most texts begin and end with a letter or digit: those return at once.
+inline std::string_view trim_start(std::string_view text) noexcept {
+    if (!text.empty() && internal::is_plain_edge_byte(static_cast<unsigned char>(text.front()))) return text;
+    return internal::trim_start_slow(text);
+}
+inline std::string_view trim_end(std::string_view text) noexcept {
+    const std::size_t n = text.size();
+    if (n != 0) {
+        const auto last = static_cast<unsigned char>(text[n - 1]);
+        if (last > 0x20 && last < 0x7F) return text;
+        // A two-byte character led by C3..DF, as every Cyrillic letter is.
+        if (n >= 2 && last >= 0x80 && last <= 0xBF && internal::is_plain_edge_byte(static_cast<unsigned char>(text[n - 2])) &&
+            static_cast<unsigned char>(text[n - 2]) >= 0xC3) {
+            return text;
+        }
+    }
+    return internal::trim_end_slow(text);
+}
 inline std::string_view trim(std::string_view text) noexcept { return trim_start(trim_end(text)); }
 
 // True for the characters that debug quoting writes as \u{...}:

@@ -1,0 +1,249 @@
+"""Benchmark of kalvorn_py.parse against the floors of plain CPython work.
+
+    python3 bench/run.py [--sizes 1000,10000,100000] [--repeat 5] [--no-memory]
+
+In one process, and interleaved so that noise hits every measurement alike,
+it times parse(data), parse(data, hooks=[noop]), parse plus reading every
+attribute of every document, and the floors data.decode(enc),
+data.decode(enc).split(newline) and data.count(b'\\n'), on generated
+statements in windows-1251 (CRLF) and UTF-8 (LF). Then it measures, each
+in a fresh subprocess, the peak memory of one parse of the largest files
+against a subprocess that only loads the bytes, and the memory that the
+Statement keeps afterwards. It prints figures only; nothing passes or fails.
+"""
+
+from __future__ import annotations
+
+import argparse
+import gc
+import json
+import operator
+import os
+import pathlib
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import generate  # noqa: E402
+
+DOCUMENT_ATTRIBUTES = (
+    "doc_number", "doc_type", "payment_type", "doc_date", "purpose", "ordering", "amount", "counterparty_inn",
+    "counterparty_kpp", "counterparty_bic", "counterparty_bank1", "counterparty_account", "counterparty",
+    "counterparty_1", "outcome_date", "counterparty_ras_account", "counterparty_cor_account", "payee_inn", "payee",
+    "payee_account", "payee_kpp", "payee_bic", "payee_bank1", "payee_ras_account", "payee_cor_account",
+    "income_date", "counterparty_2", "counterparty_3", "counterparty_4", "counterparty_bank2", "payee_1", "payee_2",
+    "payee_3", "payee_4", "payee_bank2", "payment_kind", "payment_deadline", "uin", "purpose_code", "purpose_1",
+    "purpose_2", "purpose_3", "purpose_4", "purpose_5", "purpose_6", "compiler_status", "kbk", "okato", "tax_basis",
+    "tax_period", "tax_number", "tax_date", "tax_type",
+)
+NEWLINES = {"cp1251": "\r\n", "utf-8": "\n"}
+MEASUREMENTS = ("parse", "parse+hook", "parse+read", "decode", "decode+split", "count")
+LABELS = {
+    "parse": "parse(data)",
+    "parse+hook": "parse(data, hooks=[noop])",
+    "parse+read": "parse + read all attributes",
+    "decode": "data.decode(enc)",
+    "decode+split": "data.decode(enc).split(nl)",
+    "count": "data.count(b'\\n')",
+}
+
+
+def noop(section_type, attrs, header):
+    return None
+
+
+def measurements(module, data: bytes, encoding: str) -> dict:
+    parse = module.parse
+    newline = NEWLINES[encoding]
+    read_all = operator.attrgetter(*DOCUMENT_ATTRIBUTES)
+
+    def parse_and_read():
+        statement = parse(data)
+        for document in statement.documents:
+            read_all(document)
+        return statement
+
+    return {
+        "parse": lambda: parse(data),
+        "parse+hook": lambda: parse(data, hooks=[noop]),
+        "parse+read": parse_and_read,
+        "decode": lambda: data.decode(encoding),
+        "decode+split": lambda: data.decode(encoding).split(newline),
+        "count": lambda: data.count(b"\n"),
+    }
+
+
+def timed(fn) -> float:
+    """Seconds for one call; the result is released outside the timing."""
+    gc.collect()
+    start = time.perf_counter()
+    result = fn()
+    elapsed = time.perf_counter() - start
+    del result
+    return elapsed
+
+
+# Run in a fresh interpreter: `load` only reads the file, `parse` also
+# parses it once and keeps the Statement, `traced` does the same under
+# tracemalloc. Sizes in bytes.
+_CHILD = r"""
+import ctypes, gc, json, sys
+mode, path = sys.argv[1], sys.argv[2]
+if mode == "traced":
+    import tracemalloc
+    tracemalloc.start()
+import kalvorn_py
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+    raise KeyError(key)
+
+try:
+    _trim = ctypes.CDLL(None).malloc_trim
+except (OSError, AttributeError):
+    _trim = None
+
+def settle():
+    gc.collect()
+    if _trim is not None:
+        _trim(0)
+
+with open(path, "rb") as f:
+    data = f.read()
+settle()
+out = {"rss_loaded": status("VmRSS"), "hwm_loaded": status("VmHWM")}
+if mode == "traced":
+    traced_before = tracemalloc.get_traced_memory()[0]
+if mode != "load":
+    statement = kalvorn_py.parse(data)
+    out["hwm_parsed"] = status("VmHWM")
+    settle()
+    out["rss_kept"] = status("VmRSS")
+    out["documents"] = len(statement.documents)
+if mode == "traced":
+    out["traced_kept"] = tracemalloc.get_traced_memory()[0] - traced_before
+print(json.dumps(out))
+"""
+
+
+def child(mode: str, path: pathlib.Path) -> dict:
+    proc = subprocess.run([sys.executable, "-c", _CHILD, mode, str(path)], capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise RuntimeError(f"memory subprocess ({mode}) failed:\n{proc.stderr}")
+    return json.loads(proc.stdout)
+
+
+def mb(n: float) -> str:
+    return f"{n / 1e6:.1f} MB"
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", default=",".join(map(str, generate.SIZES)),
+                        help="comma-separated document counts (default: %(default)s)")
+    parser.add_argument("--encodings", default=",".join(generate.ENCODINGS),
+                        help="comma-separated encodings (default: %(default)s)")
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each measurement (default: %(default)s)")
+    parser.add_argument("--no-memory", action="store_true", help="skip the memory subprocesses")
+    args = parser.parse_args(argv)
+    sizes = sorted(int(s) for s in args.sizes.split(","))
+    encodings = args.encodings.split(",")
+
+    try:
+        import kalvorn_py
+    except ImportError as exc:
+        print(f"kalvorn_py is not importable with {sys.executable}: {exc}\n"
+              "build and install it first (scripts/bench.sh python does both)", file=sys.stderr)
+        return 2
+
+    datasets = {}
+    for encoding in encodings:
+        for size in sizes:
+            data = generate.generate(size, encoding)
+            statement = kalvorn_py.parse(data)
+            if len(statement.documents) != size or statement.warnings:
+                print(f"note: {size} {encoding}: {len(statement.documents)} documents, "
+                      f"{len(statement.warnings)} warnings", file=sys.stderr)
+            del statement
+            datasets[(size, encoding)] = data
+
+    runs = {key: {m: [] for m in MEASUREMENTS} for key in datasets}
+    for _ in range(args.repeat):
+        for key, data in datasets.items():
+            for name, fn in measurements(kalvorn_py, data, key[1]).items():
+                runs[key][name].append(timed(fn))
+
+    version = getattr(kalvorn_py, "__version__", None)
+    print(f"kalvorn_py{' ' + version if version else ''} from {kalvorn_py.__file__}")
+    print(f"{platform.python_implementation()} {platform.python_version()} on {platform.machine()}, "
+          f"{os.cpu_count()} CPUs; {args.repeat} runs of each measurement, interleaved")
+    print()
+    header = f"{'file':<30} {'MB':>7}  {'measurement':<29} {'median ms':>10} {'min ms':>10} {'MB/s':>8}"
+    print(header)
+    print("-" * len(header))
+    medians = {}
+    for (size, encoding), data in datasets.items():
+        name = generate.file_name(size, encoding)
+        for m in MEASUREMENTS:
+            med, low = statistics.median(runs[(size, encoding)][m]), min(runs[(size, encoding)][m])
+            medians[(size, encoding, m)] = med
+            print(f"{name:<30} {len(data) / 1e6:>7.1f}  {LABELS[m]:<29} {med * 1e3:>10.2f} {low * 1e3:>10.2f} "
+                  f"{len(data) / 1e6 / med:>8.0f}")
+        print()
+
+    def line(label: str, value: float, target: float | None) -> None:
+        verdict = "" if target is None else f"(target <= {target:g}: {'met' if value <= target else 'MISSED'})"
+        print(f"  {label:<58} {value:>7.2f}  {verdict}")
+
+    largest = sizes[-1]
+    print(f"Ratios of medians, {largest} documents")
+    for encoding in encodings:
+        get = lambda m: medians[(largest, encoding, m)]  # noqa: E731
+        line(f"{encoding}: parse / decode+split", get("parse") / get("decode+split"), 0.5)
+        line(f"{encoding}: parse with a no-op hook / parse", get("parse+hook") / get("parse"), 4)
+        line(f"{encoding}: parse + read all attributes / parse", get("parse+read") / get("parse"), None)
+        line(f"{encoding}: parse / data.count(b'\\n')", get("parse") / get("count"), None)
+    if len(sizes) >= 2:
+        small = sizes[-2]
+        print(f"Growth of time per document, {small} -> {largest} documents")
+        for encoding in encodings:
+            for m in ("parse", "parse+hook", "parse+read"):
+                per_small = medians[(small, encoding, m)] / small
+                per_large = medians[(largest, encoding, m)] / largest
+                line(f"{encoding}: {LABELS[m]}", per_large / per_small, 1.15 if m == "parse" else None)
+
+    if not args.no_memory:
+        print(f"Memory of one parse, {largest} documents, each in a fresh subprocess")
+        with tempfile.TemporaryDirectory() as tmp:
+            for encoding in encodings:
+                data = datasets[(largest, encoding)]
+                path = pathlib.Path(tmp) / generate.file_name(largest, encoding)
+                path.write_bytes(data)
+                load = child("load", path)
+                parsed = child("parse", path)
+                traced = child("traced", path)
+                size = len(data)
+                peak = parsed["hwm_parsed"] - load["hwm_loaded"]
+                kept = parsed["rss_kept"] - parsed["rss_loaded"]
+                print(f"  {encoding}: input {mb(size)}; peak RSS loading only {mb(load['hwm_loaded'])}, "
+                      f"loading and parsing {mb(parsed['hwm_parsed'])}")
+                line(f"{encoding}: peak added by the parse / input size", peak / size, 2.5)
+                line(f"{encoding}: Statement kept (RSS) / input size", kept / size, 2)
+                line(f"{encoding}: of it on the Python heap (tracemalloc) / input", traced["traced_kept"] / size, None)
+                del data
+        print("  peak: VmHWM of the parsing subprocess less that of one that only loads the bytes;")
+        print("  kept: VmRSS with the Statement held less VmRSS before the parse, both after gc.collect()")
+        print("  and malloc_trim(0), so freed heap is not counted; tracemalloc sees only the Python")
+        print("  allocator, not the module's own C++ allocations.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds what a benchmark needs and runs it; prints figures, never fails on them.
+#   scripts/bench.sh python [bench/run.py options]    kalvorn_py.parse against CPython floors
+#   scripts/bench.sh cpp [Google Benchmark flags]      parse_statement against a line count
+#   KALVORN_BENCH_BUILD_DIR  build directory (default: build-bench)
+#   KALVORN_JOBS             parallel compiles (default: 2)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${KALVORN_BENCH_BUILD_DIR:-$root/build-bench}
+jobs=${KALVORN_JOBS:-2}
+python=${PYTHON:-python3}
+what=${1:-}
+[ $# -gt 0 ] && shift
+
+case $what in
+    python)
+        if [ ! -f "$root/pyproject.toml" ]; then
+            echo "no pyproject.toml yet: the kalvorn_py module cannot be built" >&2
+            exit 2
+        fi
+        venv="$out/venv"
+        [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
+        CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$root"
+        # Run from outside the source tree, so the installed module is the one imported.
+        cd "$out"
+        exec "$venv/bin/python" "$root/bench/run.py" "$@"
+        ;;
+    cpp)
+        cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORN_BUILD_TESTS=OFF \
+            -DKALVORN_BUILD_PYTHON=OFF -DKALVORN_BUILD_BENCH=ON > /dev/null
+        cmake --build "$out" -j "$jobs" --target parse_bench
+        data="$out/data"
+        files=()
+        for enc in utf-8 cp1251; do
+            for n in 1000 10000 100000; do
+                files+=("$data/statement-$n-$enc.txt")
+            done
+        done
+        for f in "${files[@]}"; do
+            if [ ! -f "$f" ] || [ "$root/bench/generate.py" -nt "$f" ]; then
+                "$python" "$root/bench/generate.py" --out "$data"
+                break
+            fi
+        done
+        exec "$out/bench/parse_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=false \
+            "$@" "${files[@]}"
+        ;;
+    *)
+        echo "usage: scripts/bench.sh python|cpp [options]" >&2
+        exit 2
+        ;;
+esac
