@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,33 +151,63 @@ constexpr const DocumentFieldInfo& field_info(DocumentField f) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// A fixed set of optional texts kept in one buffer: a record with dozens of
-// short optional texts would otherwise pay a string header for each.
+// A fixed set of optional texts kept in one heap block: the slots' spans
+// and then the texts. A record with dozens of short optional texts would
+// otherwise pay a string header for each, and moving the record moves one
+// pointer.
+
+namespace internal {
+struct FreeBlock {
+    void operator()(void* p) const noexcept { ::operator delete(p); }
+};
+}  // namespace internal
 
 template <std::size_t N>
 class PackedTexts {
 public:
-    PackedTexts() noexcept { spans_.fill(Span{0, absent}); }
+    PackedTexts() noexcept = default;
+    PackedTexts(PackedTexts&&) noexcept = default;
+    PackedTexts& operator=(PackedTexts&&) noexcept = default;
+    PackedTexts(const PackedTexts& other) { *this = other; }
+    PackedTexts& operator=(const PackedTexts& other) {
+        if (this != &other) {
+            PackedTexts copy;
+            if (other.block_) {
+                copy.allocate(other.header()->size);
+                std::memcpy(copy.block_.get(), other.block_.get(), sizeof(Header) + other.header()->size);
+                copy.header()->capacity = other.header()->size;
+            }
+            *this = std::move(copy);
+        }
+        return *this;
+    }
 
-    bool has(std::size_t i) const noexcept { return spans_[i].length != absent; }
+    bool has(std::size_t i) const noexcept { return block_ && header()->spans[i].length != absent; }
 
     std::optional<std::string_view> get(std::size_t i) const noexcept {
-        const Span s = spans_[i];
+        if (!block_) return std::nullopt;
+        const Span s = header()->spans[i];
         if (s.length == absent) return std::nullopt;
-        return std::string_view(buffer_).substr(s.offset, s.length);
+        return std::string_view(text_base() + s.offset, s.length);
     }
 
     // Sets text i; a text set twice keeps only the later one visible.
     void set(std::size_t i, std::string_view text) {
-        check(buffer_.size() <= limit && text.size() <= limit - buffer_.size(), "capacity overflow");
-        spans_[i] = Span{static_cast<std::uint32_t>(buffer_.size()),
-                         static_cast<std::uint32_t>(text.size())};
-        buffer_.append(text);
+        const std::size_t used = buffer_size();
+        check(text.size() <= limit && used <= limit - text.size(), "capacity overflow");
+        if (!block_ || header()->capacity - used < text.size()) grow_to(grown(used + text.size()));
+        Header* h = header();
+        std::memcpy(text_base() + used, text.data(), text.size());
+        h->spans[i] = Span{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(text.size())};
+        h->size = static_cast<std::uint32_t>(used + text.size());
     }
 
-    void reserve(std::size_t bytes) { buffer_.reserve(bytes); }
-    void shrink_to_fit() { buffer_.shrink_to_fit(); }
-    std::size_t buffer_size() const noexcept { return buffer_.size(); }
+    // Room for `bytes` bytes of text in all.
+    void reserve(std::size_t bytes) {
+        if (!block_ || header()->capacity < bytes) grow_to(bytes);
+    }
+
+    std::size_t buffer_size() const noexcept { return block_ ? header()->size : 0; }
 
     friend bool operator==(const PackedTexts& a, const PackedTexts& b) noexcept {
         for (std::size_t i = 0; i < N; ++i)
@@ -184,14 +216,50 @@ public:
     }
 
 private:
+    // Out of line: inlined, it lets g++ see one allocation's size and warn
+    // about copies guarded by a capacity test it cannot follow.
+    [[gnu::noinline]] void grow_to(std::size_t bytes) {
+        check(bytes <= limit, "capacity overflow");
+        PackedTexts bigger;
+        bigger.allocate(bytes);
+        if (block_) {
+            std::memcpy(bigger.block_.get(), block_.get(), sizeof(Header) + header()->size);
+            bigger.header()->capacity = static_cast<std::uint32_t>(bytes);
+        }
+        *this = std::move(bigger);
+    }
+
     static constexpr std::uint32_t absent = UINT32_MAX;
     static constexpr std::size_t limit = UINT32_MAX - 1;
     struct Span {
         std::uint32_t offset;
         std::uint32_t length;
     };
-    std::string buffer_;
-    std::array<Span, N> spans_;
+    struct Header {
+        std::uint32_t size;      // text bytes used
+        std::uint32_t capacity;  // text bytes allocated
+        Span spans[N];
+    };
+
+    Header* header() const noexcept { return static_cast<Header*>(block_.get()); }
+    char* text_base() const noexcept { return static_cast<char*>(block_.get()) + sizeof(Header); }
+
+    static std::size_t grown(std::size_t need) noexcept {
+        const std::size_t doubled = need <= limit / 2 ? need * 2 : limit;
+        return doubled < 64 ? 64 : doubled;
+    }
+
+    // A new block, every slot absent.
+    void allocate(std::size_t capacity) {
+        check(capacity <= limit && capacity <= SIZE_MAX - sizeof(Header), "capacity overflow");
+        block_.reset(::operator new(sizeof(Header) + capacity));
+        Header* h = header();
+        h->size = 0;
+        h->capacity = static_cast<std::uint32_t>(capacity);
+        for (Span& s : h->spans) s = Span{0, absent};
+    }
+
+    std::unique_ptr<void, internal::FreeBlock> block_;
 };
 
 // ---------------------------------------------------------------------------
