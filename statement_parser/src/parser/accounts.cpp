@@ -11,14 +11,6 @@ namespace kalvorn {
 
 namespace {
 
-std::string duplicate_field_text(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
-
-std::string missing_field_text(std::string_view key) {
-    return "missing field `" + std::string(key) + "`";
-}
-
 bool same_amount(const std::optional<Decimal>& a, const std::optional<Decimal>& b) noexcept {
     if (a.has_value() != b.has_value()) return false;
     return !a || decimal_cmp(*a, *b) == 0;
@@ -79,8 +71,8 @@ Expected<Interval, std::string> read_interval(SectionPairs pairs) {
                 break;
         }
     }
-    if (!date_start) return Err{missing_field_text(account_field_keys[0])};
-    if (!start_amount) return Err{missing_field_text(account_field_keys[4])};
+    if (!date_start) return Err{missing_field_text(account_field_keys[static_cast<std::size_t>(AccountField::DateStart)])};
+    if (!start_amount) return Err{missing_field_text(account_field_keys[static_cast<std::size_t>(AccountField::StartAmount)])};
     interval.date_start = *date_start;
     interval.start_amount = *start_amount;
     return interval;

@@ -53,14 +53,6 @@ const FieldIndex& field_index() {
     return index;
 }
 
-std::string duplicate_field_text(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
-
-std::string missing_field_text(std::string_view key) {
-    return "missing field `" + std::string(key) + "`";
-}
-
 // The reading state of one section: which fields were met, and their values.
 class DocumentReader {
 public:

@@ -21,6 +21,14 @@ using SectionPairs = std::span<const TextPair>;
 
 inline constexpr std::string_view account_number_key = "РасчСчет";
 
+// The texts of a key met twice and of a required key never met.
+inline std::string duplicate_field_text(std::string_view key) {
+    return std::string("duplicate field `").append(key).append("`");
+}
+inline std::string missing_field_text(std::string_view key) {
+    return std::string("missing field `").append(key).append("`");
+}
+
 // ---- accounts --------------------------------------------------------------
 
 enum class AccountField : std::uint8_t {
