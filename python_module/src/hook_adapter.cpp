@@ -1,6 +1,10 @@
 // File: hook_adapter.cpp
 #include "hook_adapter.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,15 +62,6 @@ HookOutcome error_from_pending() {
     return HookOutcome::error(display_text(error));
 }
 
-[[nodiscard]] bool fill_dict(PyObject* dict, const StringMap& map) {
-    for (const auto& [key_text, value_text] : map) {
-        PyRef key = new_text(key_text);
-        PyRef value = new_text(value_text);
-        if (PyDict_SetItem(dict, key.get(), value.get()) < 0) return false;
-    }
-    return true;
-}
-
 // A key or value read back from attrs: a str (or subclass) as UTF-8,
 // __str__ not called. Empty optional means `failure` holds the answer.
 std::optional<std::string_view> read_back_text(PyObject* object, HookOutcome& failure) {
@@ -83,14 +78,164 @@ std::optional<std::string_view> read_back_text(PyObject* object, HookOutcome& fa
     return std::string_view(data, static_cast<std::size_t>(size));
 }
 
+constexpr std::size_t not_handed = static_cast<std::size_t>(-1);
+
+// The key cache: a fixed open-addressing table. A key that finds no slot
+// within a few probes, or comes when the table is full, gets a str of its
+// own, so that many distinct keys cost neither memory nor long probes.
+constexpr std::size_t key_slots = 512;
+constexpr std::size_t most_cached_keys = key_slots / 2;
+constexpr std::size_t key_probes = 8;
+
+// How far past the expected place the read-back looks for a key handed out:
+// far enough to get over a few deleted items.
+constexpr std::size_t handed_window = 8;
+
+// Key texts of one statement differ in length, in their first or in their
+// last bytes. A weak hash is enough: probes are few and bounded.
+std::size_t key_hash(std::string_view text) noexcept {
+    std::uint64_t head = 0, tail = 0;
+    const std::size_t n = text.size();
+    if (n >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+        std::memcpy(&head, text.data(), n);
+    }
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(mixed >> 32);
+}
+
+bool same_pairs(const std::vector<std::pair<std::string, std::string>>& source, const StringMap& map) {
+    if (source.size() != map.size()) return false;
+    auto known = source.begin();
+    for (const auto& [key, value] : map) {
+        if (known->first != key || known->second != value) return false;
+        ++known;
+    }
+    return true;
+}
+
 }  // namespace
+
+PyObject* HookSession::key_object(std::string_view text) {
+    if (keys_.empty()) keys_.resize(key_slots);
+    std::size_t slot = key_hash(text) & (key_slots - 1);
+    for (std::size_t probe = 0; probe < key_probes; ++probe, slot = (slot + 1) & (key_slots - 1)) {
+        CachedKey& entry = keys_[slot];
+        if (!entry.object) {
+            if (cached_keys_ == most_cached_keys) break;
+            entry.text.assign(text);
+            entry.object = new_text(text);  // a slot counts as taken once it holds an object
+            ++cached_keys_;
+            return entry.object.get();
+        }
+        if (entry.text == text) return entry.object.get();
+    }
+    held_.push_back(new_text(text));
+    return held_.back().get();
+}
+
+PyRef HookSession::attrs_dict(const StringMap& map) {
+    handed_.clear();
+    handed_.reserve(map.size());
+    PyRef dict = must(PyDict_New());
+    for (const auto& [key_text, value_text] : map) {
+        PyObject* key = key_object(key_text);
+        held_.push_back(new_text(value_text));
+        PyObject* value = held_.back().get();
+        handed_.push_back({key, value});
+        if (PyDict_SetItem(dict.get(), key, value) < 0) return {};
+    }
+    return dict;
+}
+
+PyRef HookSession::header_dict(const StringMap& header) {
+    // Every call gets a copy of one private dict; strs are immutable, so
+    // sharing them between the copies changes nothing a hook can see.
+    if (!header_template_ || !same_pairs(header_source_, header)) {
+        header_template_ = PyRef();
+        header_source_.clear();
+        PyRef made = must(PyDict_New());
+        for (const auto& [key_text, value_text] : header) {
+            PyObject* key = key_object(key_text);
+            PyRef value = new_text(value_text);
+            if (PyDict_SetItem(made.get(), key, value.get()) < 0) return {};
+        }
+        header_source_.assign(header.begin(), header.end());
+        header_template_ = std::move(made);
+    }
+    return must(PyDict_Copy(header_template_.get()));
+}
+
+bool HookSession::unchanged(PyObject* dict) const noexcept {
+    if (PyDict_Size(dict) != static_cast<Py_ssize_t>(handed_.size())) return false;
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    for (const Handed& handed : handed_)
+        if (!PyDict_Next(dict, &position, &key, &value) || key != handed.key || value != handed.value) return false;
+    return true;
+}
+
+std::size_t HookSession::find_handed(PyObject* key, std::size_t from) const noexcept {
+    const std::size_t end = std::min(handed_.size(), from + handed_window);
+    for (std::size_t i = from; i < end; ++i)
+        if (handed_[i].key == key) return i;
+    return not_handed;
+}
+
+HookOutcome HookSession::read_back(PyObject* dict, StringMap& attrs) {
+    // The same objects in the same order: emptying the map and inserting
+    // their texts again would give the map as it is.
+    if (unchanged(dict)) return HookOutcome::proceed();
+
+    // An object handed out and still held has the text it was made from,
+    // so it need not be asked for its UTF-8 form.
+    saved_texts_.clear();
+    saved_pairs_.clear();
+    for (const auto& [key, value] : attrs) {
+        saved_pairs_.push_back({saved_texts_.size(), key.size(), saved_texts_.size() + key.size(), value.size()});
+        saved_texts_ += key;
+        saved_texts_ += value;
+    }
+    const std::string_view saved = saved_texts_;
+
+    attrs.clear();
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    std::size_t next = 0;
+    HookOutcome failure;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+        std::optional<std::string_view> key_text, value_text;
+        if (const std::size_t at = find_handed(key, next); at != not_handed) {
+            const SavedPair& pair = saved_pairs_[at];
+            key_text = saved.substr(pair.key_at, pair.key_size);
+            if (handed_[at].value == value) value_text = saved.substr(pair.value_at, pair.value_size);
+            next = at + 1;
+        }
+        if (!key_text && !(key_text = read_back_text(key, failure))) return failure;
+        if (!value_text && !(value_text = read_back_text(value, failure))) return failure;
+        attrs.insert(std::string(*key_text), std::string(*value_text));
+    }
+    return HookOutcome::proceed();
+}
+
+void HookSession::end_call() noexcept {
+    handed_.clear();
+    held_.clear();
+}
 
 HookOutcome PythonHook::call(SectionType section, StringMap& attrs, const Statement& so_far) {
     HookAttachment attachment;
-    PyRef attrs_dict = must(PyDict_New());
-    if (!fill_dict(attrs_dict.get(), attrs)) return error_from_pending();
-    PyRef header_dict = must(PyDict_New());
-    if (!fill_dict(header_dict.get(), so_far.header)) return error_from_pending();
+    struct EndCall {
+        HookSession& session;
+        ~EndCall() { session.end_call(); }
+    } end_call{*session_};
+
+    PyRef attrs_dict = session_->attrs_dict(attrs);
+    if (!attrs_dict) return error_from_pending();
+    PyRef header_dict = session_->header_dict(so_far.header);
+    if (!header_dict) return error_from_pending();
     PyRef member = section_type_member(section);
     if (!member) return error_from_pending();
 
@@ -104,18 +249,7 @@ HookOutcome PythonHook::call(SectionType section, StringMap& attrs, const Statem
 
     // The return value is not looked at. The section becomes what the hook
     // left in the dict, in the dict's order.
-    attrs.clear();
-    Py_ssize_t position = 0;
-    PyObject *key, *value;
-    HookOutcome failure;
-    while (PyDict_Next(attrs_dict.get(), &position, &key, &value)) {
-        const std::optional<std::string_view> key_text = read_back_text(key, failure);
-        if (!key_text) return failure;
-        const std::optional<std::string_view> value_text = read_back_text(value, failure);
-        if (!value_text) return failure;
-        attrs.insert(std::string(*key_text), std::string(*value_text));
-    }
-    return HookOutcome::proceed();
+    return session_->read_back(attrs_dict.get(), attrs);
 }
 
 }  // namespace kalvorn::py

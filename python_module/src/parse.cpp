@@ -92,9 +92,10 @@ Expected<Statement, StatementError> run_without_hooks(std::string_view input) {
 }
 
 Expected<Statement, StatementError> run_with_hooks(std::vector<PyRef>&& hooks, std::string_view input) {
+    HookSession session;
     std::vector<PythonHook> adapters;
     adapters.reserve(hooks.size());
-    for (PyRef& hook : hooks) adapters.emplace_back(std::move(hook));
+    for (PyRef& hook : hooks) adapters.emplace_back(std::move(hook), session);
     std::vector<HookFn*> pointers;
     pointers.reserve(adapters.size());
     for (PythonHook& adapter : adapters) pointers.push_back(&adapter);

@@ -238,3 +238,107 @@ def test_any_text_survives_the_round_trip_through_a_hook(suffix, value):
     doc = parse(statement(document()), [writer, reader]).documents[0]
     assert doc.purpose == value
     assert seen[0][key] == value
+
+
+# ---- what a hook leaves in attrs, whether it kept the objects it got or not --
+
+def fresh(text):
+    """An equal str that is another object (for texts of two or more characters)."""
+    return (" " + text)[1:]
+
+
+def swap_values(attrs):
+    attrs["Плательщик"], attrs["Получатель"] = attrs["Получатель"], attrs["Плательщик"]
+
+
+def refill_with_equal_objects(attrs):
+    items = [(fresh(k), fresh(v)) for k, v in attrs.items()]
+    attrs.clear()
+    attrs.update(items)
+
+
+def reverse(attrs):
+    items = list(attrs.items())
+    attrs.clear()
+    attrs.update(reversed(items))
+
+
+def free_and_replace(attrs):
+    attrs["Номер"] = None  # the old value object goes; a new one may take its place in memory
+    attrs["Номер"] = "".join(["9", "9"])
+
+
+CHANGES = [
+    ("nothing", lambda a: None),
+    ("equal value, other object", lambda a: a.update(Плательщик=fresh(a["Плательщик"]))),
+    ("equal key, other object", lambda a: a.__setitem__(fresh("Плательщик"), a.pop("Плательщик"))),
+    ("deleted and added again", lambda a: a.__setitem__("Номер", a.pop("Номер"))),
+    ("values swapped", swap_values),
+    ("value given to another key", lambda a: a.update(Получатель=a["Плательщик"])),
+    ("value of a deleted key given to the next", lambda a: a.update(Дата=a.pop("Номер"))),
+    ("first ten deleted", lambda a: [a.pop(k) for k in list(a)[:10]]),
+    ("reversed", reverse),
+    ("refilled with equal objects", refill_with_equal_objects),
+    ("value freed and replaced", free_and_replace),
+    ("key added", lambda a: a.update(Новый="н")),
+]
+
+
+@pytest.mark.parametrize("change", [change for _, change in CHANGES], ids=[name for name, _ in CHANGES])
+def test_the_section_is_what_the_hook_left_in_attrs(change):
+    text = statement(account(), document(), document(Номер="18", Плательщик="ООО Другое"))
+    expected, seen = [], []
+
+    def changing(section_type, attrs, header):
+        if section_type is SectionType.Document:
+            model = {fresh(k): fresh(v) for k, v in attrs.items()}  # holds none of the objects in attrs
+            change(model)
+            expected.append(list(model.items()))
+            change(attrs)
+        else:
+            expected.append(list(attrs.items()))
+
+    def changing_with_fresh_objects(section_type, attrs, header):
+        if section_type is SectionType.Document:
+            change(attrs)
+        refill_with_equal_objects(attrs)
+
+    result = parse(text, [changing, lambda section_type, attrs, header: seen.append(list(attrs.items()))])
+    assert seen == expected
+    reference = parse(text, [changing_with_fresh_objects])
+    assert result.documents == reference.documents
+    assert result.accounts == reference.accounts
+    assert result.warnings == reference.warnings
+
+
+def test_hooks_that_change_nothing_give_the_parse_without_hooks():
+    # More distinct keys than any cache of them would hold, over many sections.
+    documents = [document(Номер=str(i), **{f"Доп{i}_{j}": "з" * j for j in range(12)}) for i in range(40)]
+    sections = [account(), *documents, account(РасчСчет="40702810000000000003")]
+    text = statement(*sections)
+    seen = []
+
+    def recorder(section_type, attrs, header):
+        seen.append(list(attrs.items()))
+
+    plain = parse(text)
+    hooked = parse(text, [recorder, lambda section_type, attrs, header: None, recorder])
+    assert hooked.header == plain.header
+    assert hooked.accounts == plain.accounts
+    assert hooked.documents == plain.documents
+    assert hooked.warnings == plain.warnings
+    lines = [[tuple(line.split("=", 1)) for line in section[1:-1]] for section in sections]
+    assert seen[0::2] == lines
+    assert seen[1::2] == lines
+
+
+def test_every_call_gets_the_whole_header_whatever_earlier_calls_did_to_theirs():
+    seen = []
+
+    def hook(section_type, attrs, header):
+        seen.append(list(header.items()))
+        header.clear()
+        header["Отправитель"] = "другой"
+
+    parse(statement(account(), document(), document()), [hook, hook])
+    assert seen == [[tuple(line.split("=", 1)) for line in HEADER[1:]]] * 6

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -235,6 +237,78 @@ TEST(Hooks, RewrittenSectionsReachTheReaders) {
     EXPECT_EQ(accounts.error().detail.text, "РасчСчет");
     EXPECT_EQ(accounts.error().detail.context, ParserContext::Account);
     EXPECT_EQ(accounts.error().detail.lineno, 7u);
+}
+
+// The section pairs as the lines give them (the first and last line being
+// the section's keywords).
+std::vector<std::pair<std::string, std::string>> pairs_of(const std::vector<std::string>& section) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 1; i + 1 < section.size(); ++i) {
+        const std::size_t eq = section[i].find('=');
+        out.emplace_back(section[i].substr(0, eq), section[i].substr(eq + 1));
+    }
+    return out;
+}
+
+TEST(Hooks, EverySectionsMapHoldsItsOwnPairsOnly) {
+    // One section's map texts are reused for the next: short after long,
+    // long after short, more pairs than are kept for reuse, texts too long
+    // to keep, and texts that a hook put in.
+    std::vector<std::string> many = {"СекцияРасчСчет", "РасчСчет=40702810000000000009", "ДатаНачала=01.02.2024",
+                                     "НачальныйОстаток=0"};
+    for (int i = 0; i < 300; ++i) many.push_back("Ключ" + std::to_string(i) + "=" + std::string(i % 40, 'z'));
+    many.push_back("КонецРасчСчет");
+    const auto document_with = [](std::string number, std::string purpose) {
+        std::vector<std::string> out = {"СекцияДокумент=Платежное поручение"};
+        for (auto l : testing::required_document_lines) out.emplace_back(l);
+        out[1] = "Номер=" + number;
+        out[4] = "НазначениеПлатежа=" + purpose;
+        out.push_back("КонецДокумента");
+        return out;
+    };
+    const std::vector<std::vector<std::string>> sections = {
+        {account_section.begin(), account_section.end()},
+        document_with("1", std::string(5000, 'x')),
+        document_with("22", "к"),
+        many,
+        document_with("333", std::string(100, 'y')),
+        {"СекцияРасчСчет", "РасчСчет=1", "ДатаНачала=01.03.2024", "НачальныйОстаток=1", "КонецРасчСчет"},
+        document_with("4444", ""),
+    };
+    std::string text = "1CClientBankExchange\nВерсияФормата=1.03\n";
+    for (const auto& section : sections)
+        for (const auto& line : section) text.append(line).append("\n");
+    text += "КонецФайла\n";
+
+    std::vector<std::string> log;
+    using Seen = std::vector<std::vector<std::pair<std::string, std::string>>>;
+    Seen first_saw, second_saw;
+    int number = 0;
+    FunctionHook first("first", log, [&](SectionType, StringMap& attrs, const Statement&) {
+        first_saw.emplace_back(attrs.begin(), attrs.end());
+        attrs.insert("Добавлен", std::string(static_cast<std::size_t>(++number) * 7, 'd'));
+        return HookOutcome::proceed();
+    });
+    FunctionHook second("second", log, [&](SectionType, StringMap& attrs, const Statement&) {
+        second_saw.emplace_back(attrs.begin(), attrs.end());
+        return HookOutcome::proceed();
+    });
+    auto result = parse(text, {&first, &second});
+    ASSERT_TRUE(result);
+
+    Seen want_first, want_second;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        want_first.push_back(pairs_of(sections[i]));
+        want_second.push_back(want_first.back());
+        want_second.back().emplace_back("Добавлен", std::string((i + 1) * 7, 'd'));
+    }
+    EXPECT_EQ(first_saw, want_first);
+    EXPECT_EQ(second_saw, want_second);
+    ASSERT_EQ(result->documents.size(), 4u);
+    EXPECT_EQ(result->documents[0].text(DocumentField::purpose), std::string(5000, 'x'));
+    EXPECT_EQ(result->documents[1].text(DocumentField::purpose), "к");
+    EXPECT_EQ(result->documents[3].text(DocumentField::doc_number), "4444");
+    EXPECT_EQ(result->accounts.size(), 3u);
 }
 
 TEST(Hooks, AThrowingHookLeavesNothingBehind) {

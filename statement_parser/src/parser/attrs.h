@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,7 +46,23 @@ private:
     std::array<std::uint8_t, index_slots> index_{};  // pair number + 1; 0 is empty
 };
 
+// Owned texts handed back once a section's map has been read, so that the
+// next section's map reuses their room instead of allocating anew.
+class TextPool {
+public:
+    // A string holding `text`, built in a spare one when there is one.
+    std::string take(std::string_view text);
+    // Keeps the map's texts (within bounds) and releases the rest.
+    void give_back(StringMap&& map);
+
+private:
+    static constexpr std::size_t most_spares = 512;
+    static constexpr std::size_t largest_spare = 4096;
+    std::vector<std::string> spares_;
+};
+
 // Copies the pairs into a new map sized for them, in list order.
 StringMap attrs_to_map(const AttrList& attrs);
+StringMap attrs_to_map(const AttrList& attrs, TextPool& pool);
 
 }  // namespace kalvorn

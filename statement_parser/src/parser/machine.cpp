@@ -55,7 +55,7 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
     } else {
         const SectionType type =
             state.phase == ParserPhase::InAccount ? SectionType::Account : SectionType::Document;
-        StringMap map = attrs_to_map(state.attrs);
+        StringMap map = attrs_to_map(state.attrs, state.hook_texts);
         for (HookFn* hook : hooks) {
             HookOutcome outcome = hook->call(type, map, *state.statement);
             switch (outcome.kind) {
@@ -66,6 +66,7 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
                                              ParserContext::Init};
                 case HookOutcome::Kind::Skip:
                     add_warning(*state.statement, lineno, std::move(outcome.message));
+                    state.hook_texts.give_back(std::move(map));
                     state.attrs.clear();
                     state.phase = ParserPhase::ReadNextSection;
                     return std::nullopt;
@@ -73,6 +74,7 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
         }
         const std::vector<TextPair> pairs = map_pairs(map);
         failure = read_section(state, pairs, lineno);
+        state.hook_texts.give_back(std::move(map));
     }
     state.attrs.clear();
     state.phase = ParserPhase::ReadNextSection;

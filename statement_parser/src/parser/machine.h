@@ -27,6 +27,7 @@ struct ParserState {
     std::optional<Statement> statement;
     AttrList attrs;
     std::string_view document_kind;  // InDocument only
+    TextPool hook_texts;  // with hooks: room for the next section's map
 };
 
 ParserContext parser_context(ParserPhase phase) noexcept;
