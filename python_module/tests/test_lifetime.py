@@ -1,0 +1,268 @@
+"""What parse gives back lives on its own, and no path through parse leaves
+references or memory behind."""
+
+import codecs
+import gc
+import sys
+import weakref
+
+import pytest
+
+import kalvorn_py
+from kalvorn_py import parse
+from statements import HEADER, account, document, statement
+from test_properties import outcome, snapshot
+
+TEXT = statement(account(), document(Плательщик="Кто-то " * 20), document(Номер=None),
+                 account(ДатаНачала="01.02.2024", РасчСчет="2"), header=HEADER + ["Длинный=" + "ё" * 300])
+
+
+def churn():
+    """Frees what can be freed and fills the freed memory with other bytes,
+    so that a text that still pointed into it would read differently."""
+    gc.collect()
+    filler = [bytes([0xAA]) * n for n in range(1, 4096, 7) for _ in range(4)]
+    filler += [("ъ" * n).encode() for n in range(1, 2048, 5)]
+    del filler
+    for _ in range(20):
+        parse(statement(document(Номер="другой" * 40)))
+
+
+class Hook:
+    """A hook that keeps what it was given."""
+
+    def __init__(self):
+        self.kept = []
+
+    def __call__(self, section_type, attrs, header):
+        self.kept.append((attrs, header))
+        attrs["Номер"] = attrs.get("Номер", "") + "-изменён"
+
+
+INPUTS = {
+    "utf-8 bytes": lambda: TEXT.encode(),
+    "cp1251 bytes": lambda: TEXT.encode("cp1251"),
+    "utf-16 bytes": lambda: codecs.BOM_UTF16_BE + TEXT.encode("utf-16-be"),
+    "str": lambda: "".join(list(TEXT)),
+    "bytes subclass": lambda: type("Raw", (bytes,), {})(TEXT.encode()),
+    "str subclass": lambda: type("Text", (str,), {})(TEXT),
+}
+
+
+@pytest.mark.parametrize("make", INPUTS.values(), ids=INPUTS.keys())
+@pytest.mark.parametrize("with_hooks", [False, True], ids=["without-hooks", "with-hooks"])
+def test_results_stay_whole_after_the_input_and_the_hooks_are_gone(make, with_hooks):
+    want = snapshot(parse(make(), [Hook()] if with_hooks else None))
+    data = make()
+    hook = Hook()
+    gone = weakref.ref(hook)
+    result = parse(data, [hook] if with_hooks else None)
+    kept = hook.kept
+    del data, hook
+    churn()
+    assert gone() is None
+    assert snapshot(result) == want
+    # What the hook kept are its own dicts: changing them changes nothing.
+    for attrs, header in kept:
+        attrs.clear()
+        header["Номер"] = "x"
+    assert snapshot(result) == want
+
+
+def test_parts_outlive_their_statement():
+    result = parse(TEXT.encode("cp1251"))
+    doc = result.documents[0]
+    acc = result.accounts["40702810000000000001"]
+    warning = result.warnings[0]
+    value = result.header["Длинный"]
+    want = (repr(doc), doc.counterparty, repr(acc), [repr(i) for i in acc.intervals], warning, value)
+    del result
+    churn()
+    assert (repr(doc), doc.counterparty, repr(acc), [repr(i) for i in acc.intervals], warning, value) == want
+    interval = acc.intervals[0]
+    del acc
+    churn()
+    assert interval.start_amount == "1000.00" and interval.date_start == "2024-01-01"
+
+
+def test_a_failure_outlives_its_input():
+    line = "строка без знака равенства " * 20
+    data = statement(account(), [line.strip()]).encode("cp1251")
+    with pytest.raises(kalvorn_py.SyntaxError) as caught:
+        parse(data)
+    detail = caught.value.detail
+    message = str(caught.value)
+    del data, caught
+    churn()
+    assert detail.line == line.strip()
+    assert repr(detail) == repr(kalvorn_py.UnrecognizedLine(detail.lineno, line.strip()))
+    assert message == "Unrecognized line: '" + line.strip() + "'"
+
+
+def test_hooks_that_drop_every_other_reference_to_themselves_are_still_called():
+    calls = []
+
+    class SelfRemoving:
+        def __call__(self, section_type, attrs, header):
+            calls.append(section_type)
+            hooks.clear()  # the caller's list was the only other reference
+
+    hooks = [SelfRemoving()]
+    gone = weakref.ref(hooks[0])
+    result = parse(TEXT, hooks)
+    assert len(calls) == 4 and len(result.documents) == 1
+    assert gone() is None
+
+
+class MadeOnTheFly:
+    """A sequence whose hooks exist only while the parse holds them."""
+
+    def __init__(self):
+        self.made = []
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, index):
+        if index >= 2:
+            raise IndexError(index)
+        hook = Hook()
+        self.made.append(weakref.ref(hook))
+        return hook
+
+
+def test_hooks_made_by_the_sequence_live_for_the_parse_only():
+    hooks = MadeOnTheFly()
+    result = parse(TEXT, hooks)
+    assert [d.doc_number for d in result.documents] == ["17-изменён-изменён", "-изменён-изменён"]
+    gc.collect()
+    assert [ref() for ref in hooks.made] == [None, None]
+
+
+# ---- every path, many times --------------------------------------------------
+
+# The failing ones have a long statement before their fault, so that a
+# statement left behind by a failure would show in the process's memory.
+LONG = [document(Номер=str(i), Плательщик="п" * 200) for i in range(300)]
+HEAD = "\r\n".join(HEADER) + "\r\n"
+
+
+def raising(make_error):
+    # A new exception each time: one raised again would grow its traceback,
+    # and with it the frames that it keeps.
+    def hook(section_type, attrs, header):
+        if attrs.get("Номер") == "299":
+            raise make_error()
+
+    return hook
+
+
+def storing(value):
+    def hook(section_type, attrs, header):
+        if attrs.get("Номер") == "299":
+            attrs["Номер"] = value
+
+    return hook
+
+
+class BadStr(Exception):
+    def __str__(self):
+        raise RuntimeError("no text")
+
+
+class BadHooks:
+    """A sequence that has no length and cannot be iterated."""
+
+    def __len__(self):
+        raise RuntimeError("no length")
+
+    def __getitem__(self, index):
+        raise ValueError("no hooks")
+
+    def __iter__(self):
+        raise ValueError("no hooks")
+
+
+def noop(section_type, attrs, header):
+    pass
+
+
+PATHS = {
+    "read": (statement(account(), *LONG[:50]), None),
+    "read-with-hooks": (statement(account(), *LONG[:50]).encode("cp1251"), [noop]),
+    "warnings": (statement(*[document(Номер=None, Сумма="1,5")] * 300), None),
+    "warnings-with-hooks": (statement(*[document(Сумма=None)] * 300), [noop]),
+    "empty": (b" \r\n\t", None),
+    "empty-str": ("", None),
+    "not-statement": (b"\x01" * 500, None),
+    "implausible": (statement(*LONG[:20]).replace("п", "\u00a7").encode("cp1251"), None),
+    "odd-utf16": (codecs.BOM_UTF16_LE + statement(*LONG).encode("utf-16-le") + b"\x00", None),
+    "unfinished": (statement(*LONG, end=False), None),
+    "unfinished-with-hooks": (statement(*LONG, end=False), [noop]),
+    "unexpected-section": (statement(*LONG) + "КонецФайла\r\n", None),
+    "unexpected-attribute": (statement(*LONG, ["Ключ=Значение"], account()), None),
+    "unrecognized-line": (statement(*LONG, ["просто строка"]).encode("cp1251"), None),
+    "missing-field": (statement(*LONG, account(РасчСчет=None)), None),
+    "account-parse-error": (statement(*LONG, account(ВсегоСписано="")), None),
+    "account-error-with-hooks": (statement(*LONG, account(ДатаНачала="32.01.2024")), [noop]),
+    "first-line": (HEAD.replace("1CClientBankExchange", "1cclientbankexchange") + "КонецФайла", None),
+    "hook-raises": (statement(*LONG), [raising(lambda: ValueError("плохо"))]),
+    "hook-raises-base-exception": (statement(*LONG), [raising(lambda: SystemExit(1))]),
+    "hook-exception-without-str": (statement(*LONG), [raising(BadStr)]),
+    "hook-stores-int": (statement(*LONG), [storing(5)]),
+    "hook-stores-surrogate": (statement(*LONG), [storing("\udc80")]),
+    "hook-not-callable": (statement(*LONG), [noop, 1]),
+    "statement-not-bytes": (bytearray(b"1CClientBankExchange"), None),
+    "statement-surrogate": ("1CClientBankExchange\udc80", None),
+    "hooks-str": (TEXT, "hooks"),
+    "hooks-not-sequence": (TEXT, 5),
+    "hooks-not-iterable": (TEXT, BadHooks()),
+}
+
+
+def watched(data, hooks):
+    objects = [data, kalvorn_py.SyntaxError, kalvorn_py.UnfinishedError, kalvorn_py.NotStatementError,
+               kalvorn_py.EmptyInputError, kalvorn_py.HookError, kalvorn_py.MissingField,
+               kalvorn_py.UnrecognizedLine, kalvorn_py.Document, kalvorn_py.Statement,
+               kalvorn_py.SectionType.Account, kalvorn_py.SectionType.Document]
+    # Not None nor small integers: everything holds them.
+    objects += [h for h in (hooks if isinstance(hooks, list) else [hooks]) if callable(h) or isinstance(h, BadHooks)]
+    return [sys.getrefcount(o) for o in objects]
+
+
+def rss_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4096
+
+
+def attempt(data, hooks):
+    if hooks is None or isinstance(hooks, list):
+        return outcome(data, hooks)
+    with pytest.raises((TypeError, ValueError)) as caught:
+        parse(data, hooks)
+    assert caught.value.__notes__ == ["while processing 'hooks'"]
+    return type(caught.value), str(caught.value)
+
+
+@pytest.mark.parametrize(("data", "hooks"), PATHS.values(), ids=PATHS.keys())
+def test_every_path_leaves_references_and_memory_flat(data, hooks):
+    once = attempt(data, hooks)
+    for _ in range(20):  # caches and free lists settle
+        assert attempt(data, hooks) == once
+    gc.collect()
+    counts = watched(data, hooks)
+    blocks = sys.getallocatedblocks()
+    rss = rss_bytes()
+    rounds = 300
+    for _ in range(rounds):
+        try:
+            parse(data, hooks)
+        except (kalvorn_py.ParseError, TypeError, ValueError):
+            pass
+    gc.collect()
+    assert watched(data, hooks) == counts
+    # One object left behind per parse would add a block a round.
+    assert sys.getallocatedblocks() - blocks < rounds // 3
+    # Each long statement holds some 150 kB; a round leaking it would pass
+    # this many times over.
+    assert rss_bytes() - rss < 8 * 1024 * 1024
