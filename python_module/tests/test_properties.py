@@ -260,7 +260,8 @@ def test_str_reads_as_its_utf8_bytes(text):
 # ---- statements generated from records ---------------------------------------
 
 MAX_MANTISSA = 2 ** 96 - 1
-WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + "\u2028\u2029\u202f\u205f\u3000"
+WHITE_SPACE = ("\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B)))
+               + "\u2028\u2029\u202f\u205f\u3000")
 
 CP1251 = sorted({bytes([b]).decode("cp1251") for b in range(256) if b != 0x98} - {"\n"})
 PLAUSIBLE_1251 = [c for c in CP1251 if " " <= c <= "~" or c in "\t\x0c\r" or c >= "\u0400"]
@@ -688,9 +689,12 @@ class NonStrStr(Exception):
         return 5
 
 
-RAISED = [ValueError("плохо"), ValueError(), KeyboardInterrupt(), SystemExit(2), GeneratorExit(), StopIteration(7),
-          Oops("свой"), BadStr(), NonStrStr(), ValueError("\ud800x"), MemoryError(), RecursionError("глубоко"),
-          ArithmeticError("a", 1), Exception("\n\"'\\")]
+# Made anew for each raise: an exception raised again keeps growing its
+# traceback, and with it the frames that hold the hooks' arguments.
+RAISED = [lambda: ValueError("плохо"), ValueError, KeyboardInterrupt, lambda: SystemExit(2), GeneratorExit,
+          lambda: StopIteration(7), lambda: Oops("свой"), BadStr, NonStrStr, lambda: ValueError("\ud800x"),
+          MemoryError, lambda: RecursionError("глубоко"), lambda: ArithmeticError("a", 1),
+          lambda: Exception("\n\"'\\")]
 
 
 class LateWriter:
@@ -758,9 +762,9 @@ class Recorder:
             elif name == "late" and self.kept:
                 self.kept[0]["Номер"] = None
         entry["left"] = list(attrs.items())
-        if isinstance(ending, BaseException):
-            entry["raised"] = ending
-            raise ending
+        if callable(ending):
+            entry["raised"] = ending()
+            raise entry["raised"]
         if ending == "late writer":
             return LateWriter(attrs)
         return {"none": None, "junk": object(), "attrs": attrs}[ending]
