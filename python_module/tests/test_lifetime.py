@@ -244,6 +244,15 @@ def attempt(data, hooks):
     return type(caught.value), str(caught.value)
 
 
+def rounds_of(data, hooks, rounds):
+    for _ in range(rounds):
+        try:
+            parse(data, hooks)
+        except (kalvorn_py.ParseError, TypeError, ValueError):
+            pass
+    gc.collect()
+
+
 @pytest.mark.parametrize(("data", "hooks"), PATHS.values(), ids=PATHS.keys())
 def test_every_path_leaves_references_and_memory_flat(data, hooks):
     once = attempt(data, hooks)
@@ -251,18 +260,19 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks):
         assert attempt(data, hooks) == once
     gc.collect()
     counts = watched(data, hooks)
-    blocks = sys.getallocatedblocks()
     rss = rss_bytes()
     rounds = 300
-    for _ in range(rounds):
-        try:
-            parse(data, hooks)
-        except (kalvorn_py.ParseError, TypeError, ValueError):
-            pass
-    gc.collect()
+    # One object left behind per parse would add a block a round, in every
+    # try; the interpreter's own caches now and then grow by some dozens.
+    growth = []
+    for _ in range(3):
+        blocks = sys.getallocatedblocks()
+        rounds_of(data, hooks, rounds)
+        growth.append(sys.getallocatedblocks() - blocks)
+        if growth[-1] < rounds // 3:
+            break
     assert watched(data, hooks) == counts
-    # One object left behind per parse would add a block a round.
-    assert sys.getallocatedblocks() - blocks < rounds // 3
+    assert min(growth) < rounds // 3, growth
     # Each long statement holds some 150 kB; a round leaking it would pass
     # this many times over.
     assert rss_bytes() - rss < 8 * 1024 * 1024
