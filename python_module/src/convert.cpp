@@ -72,21 +72,6 @@ IntervalRecord convert_interval(const Interval& interval, std::string& scratch) 
     return record;
 }
 
-constexpr std::size_t slot(DocumentField field) noexcept { return static_cast<std::size_t>(field); }
-
-// The core's texts move over as they are; the dates and the amount are
-// written into their own slots of the same buffer.
-DocumentRecord convert_document(Document& document, std::string& scratch) {
-    TypedTexts typed(scratch);
-    typed.date(slot(DocumentField::doc_date), document.doc_date);
-    typed.amount(slot(DocumentField::amount), document.amount);
-    typed.optional_date(slot(DocumentField::outcome_date), document.outcome_date);
-    typed.optional_date(slot(DocumentField::income_date), document.income_date);
-    DocumentRecord record{std::move(document.texts)};
-    typed.store_into(record.texts);
-    return record;
-}
-
 // Header texts become str keys and values, in header order.
 PyRef convert_header(StringMap&& header) {
     PyRef dict = must(PyDict_New());
@@ -116,11 +101,11 @@ PyRef convert_accounts(OrderedTextMap<Account>&& accounts, std::string& scratch)
     return dict;
 }
 
-PyRef convert_documents(std::vector<Document>&& documents, std::string& scratch) {
+PyRef convert_documents(std::vector<Document>&& documents) {
     std::vector<Document> taken = std::move(documents);
     PyRef list = must(PyList_New(static_cast<Py_ssize_t>(taken.size())));
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        PyRef object = new_document(convert_document(taken[i], scratch));
+        PyRef object = new_document(DocumentRecord{std::move(taken[i])});
         if (!object) return {};
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), object.release());
     }
@@ -154,7 +139,7 @@ std::optional<StatementRecord> statement_to_python(Statement&& statement) {
     record.warning_count = static_cast<std::uint32_t>(taken.warnings.size());
     if (!(record.header = convert_header(std::move(taken.header)))) return std::nullopt;
     if (!(record.accounts = convert_accounts(std::move(taken.accounts), scratch))) return std::nullopt;
-    if (!(record.documents = convert_documents(std::move(taken.documents), scratch))) return std::nullopt;
+    if (!(record.documents = convert_documents(std::move(taken.documents)))) return std::nullopt;
     record.warnings = convert_warnings(std::move(taken.warnings));
     return record;
 }

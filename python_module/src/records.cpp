@@ -12,6 +12,8 @@
 #include "args.h"
 #include "classes.h"
 #include "guard.h"
+#include "parser/date.h"
+#include "parser/decimal.h"
 #include "parser/unicode.h"
 
 namespace kalvorn::py {
@@ -231,20 +233,54 @@ constexpr bool is_permutation_of_fields(const std::array<DocumentField, document
 }
 static_assert(is_permutation_of_fields(document_attribute_order));
 
-bool document_equal(const DocumentRecord& a, const DocumentRecord& b) { return a.texts == b.texts; }
+bool same_decimal(const Decimal& a, const Decimal& b) noexcept {
+    return a.lo == b.lo && a.mid == b.mid && a.hi == b.hi && a.scale == b.scale && a.negative == b.negative;
+}
+
+// Field by field, as their texts compare: a date or an amount has one text.
+bool document_equal(const DocumentRecord& a, const DocumentRecord& b) {
+    const Document& x = a.document;
+    const Document& y = b.document;
+    return x.texts == y.texts && x.doc_date == y.doc_date && same_decimal(x.amount, y.amount) &&
+           x.outcome_date == y.outcome_date && x.income_date == y.income_date;
+}
+
+// The text of a field: its slot, or the text form of a typed value, made in
+// `scratch`.
+std::optional<std::string_view> field_text(const Document& d, DocumentField f, std::string& scratch) {
+    const auto date = [&](const std::optional<Date>& value) -> std::optional<std::string_view> {
+        if (!value) return std::nullopt;
+        scratch.clear();
+        append_iso_date(scratch, *value);
+        return scratch;
+    };
+    switch (f) {
+        case DocumentField::doc_date: return date(d.doc_date);
+        case DocumentField::outcome_date: return date(d.outcome_date);
+        case DocumentField::income_date: return date(d.income_date);
+        case DocumentField::amount:
+            scratch.clear();
+            append_decimal_text(scratch, d.amount);
+            return scratch;
+        default: return d.text(f);
+    }
+}
 
 PyObject* document_text(PyObject* self, void* closure) {
     return guard_object([&]() -> PyRef {
         if (!check_receiver(self, Class::Document)) return {};
-        return new_optional_text(record_of<DocumentRecord>(self).texts.get(closure_slot(closure)));
+        std::string scratch;
+        const auto field = static_cast<DocumentField>(closure_slot(closure));
+        return new_optional_text(field_text(record_of<DocumentRecord>(self).document, field, scratch));
     });
 }
 
 PyObject* document_repr(PyObject* self) {
     return guard_object([&]() -> PyRef {
         if (!check_receiver(self, Class::Document)) return {};
-        const auto& texts = record_of<DocumentRecord>(self).texts;
-        auto text = [&](DocumentField f) { return texts.get(static_cast<std::size_t>(f)); };
+        const Document& document = record_of<DocumentRecord>(self).document;
+        std::string scratch;
+        auto text = [&](DocumentField f) { return field_text(document, f, scratch); };
         std::string out = "Document(doc_number=";
         append_quoted(out, text(DocumentField::doc_number));
         out += ", doc_type=";

@@ -31,10 +31,11 @@ struct AccountRecord {
     std::vector<IntervalRecord> intervals;
 };
 
-// The 53 texts, indexed by DocumentField. The typed fields (dates and the
-// amount) hold their ISO and plain decimal texts in their own slots.
+// A document as the core read it. The texts of the typed fields (the
+// dates and the amount), ISO and plain decimal, are made when read: made
+// at conversion, they would cost a cache miss on every document's block.
 struct DocumentRecord {
-    PackedTexts<document_field_count> texts;
+    Document document;
 };
 
 struct StatementRecord {

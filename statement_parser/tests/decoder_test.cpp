@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -192,6 +193,51 @@ TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
     }
     EXPECT_TRUE(is_valid_utf8("Ж€𝄞 plain"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+}
+
+TEST(Decoding, Windows1251BlocksDecodeAsTheTableDoes) {
+    const auto both = [](std::string_view bytes) {
+        std::string fast = "kept:", table = "kept:";
+        decode_windows_1251(bytes, fast);
+        internal::decode_windows_1251_scalar(bytes, table);
+        // A line inside a larger text, which may be read past the line;
+        // what follows it must not show.
+        const std::string text = std::string(bytes) + "\xA8\xFF\x41\xC0\x98\xE0\x0A\xB9\xFF\xFF\xC1\x20\xA0\xFE\xF0\xEF";
+        LineArena arena;
+        const std::string_view line = arena.decode_windows_1251(std::string_view(text).substr(0, bytes.size()), text);
+        return std::tuple{fast, table, std::string("kept:") + std::string(line)};
+    };
+    // Every byte at every place of a block of letters and spaces, and of a
+    // block that continues into a second one and a tail.
+    const std::string letters = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 \xC0\xFF\xEF\xF0\xEE\xF1\xF2\xEE";
+    for (const std::size_t size : {std::size_t{16}, std::size_t{37}}) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string bytes;
+                while (bytes.size() < size) bytes += letters;
+                bytes.resize(size);
+                bytes[at] = static_cast<char>(b);
+                const auto [fast, table, line] = both(bytes);
+                ASSERT_EQ(fast, table) << b << " at " << at;
+                ASSERT_EQ(line, table) << b << " at " << at;
+            }
+        }
+    }
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(rng() % 80, '\0');
+        // Mostly ASCII and А..я; every fourth round any byte at all.
+        for (char& c : bytes) {
+            const unsigned r = rng();
+            c = static_cast<char>(round % 4 == 3 ? r & 0xFF : (r & 1 ? 0xC0 + (r >> 1) % 64 : 0x20 + (r >> 1) % 95));
+        }
+        const auto [fast, table, line] = both(bytes);
+        ASSERT_EQ(fast, table) << round;
+        ASSERT_EQ(line, table) << round;
+    }
+    for (const std::string_view text : {"Оплата по счёту № 15 от 01.02.2024, НДС не облагается", "Ёлка АБВ эюя"}) {
+        ASSERT_EQ(std::get<0>(both(testing::to_cp1251(std::string(text)))), "kept:" + std::string(text));
+    }
 }
 
 }  // namespace

@@ -109,15 +109,23 @@ private:
     std::size_t pos_ = 0;
 };
 
-void append_digits(std::string& out, std::uint32_t value, std::size_t min_width) {
-    char buf[16];
+// Writes `value` in decimal, at least `min_width` digits, and gives the end.
+char* put_digits(char* out, std::uint32_t value, std::size_t min_width) noexcept {
+    char buf[10];
     std::size_t n = 0;
     do {
         buf[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
     for (; n < min_width; ++n) buf[n] = '0';
-    while (n > 0) out.push_back(buf[--n]);
+    while (n > 0) *out++ = buf[--n];
+    return out;
+}
+
+char* put_two_digits(char* out, unsigned value) noexcept {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
 }
 
 Expected<std::optional<Date>, std::string> read_optional(std::string_view text) {
@@ -166,19 +174,24 @@ Expected<std::optional<Date>, std::string> parse_optional_date(std::string_view 
 }
 
 void append_iso_date(std::string& out, Date date) {
+    // Sign, six year digits, two dashes, month and day.
+    char buf[13];
+    char* p = buf;
     const std::int32_t year = date.year;
     if (year >= 0 && year <= 9999) {
-        append_digits(out, static_cast<std::uint32_t>(year), 4);
+        p = put_two_digits(p, static_cast<unsigned>(year) / 100);
+        p = put_two_digits(p, static_cast<unsigned>(year) % 100);
     } else {
-        out.push_back(year < 0 ? '-' : '+');
+        *p++ = year < 0 ? '-' : '+';
         const std::uint32_t magnitude = year < 0 ? 0u - static_cast<std::uint32_t>(year)
                                                  : static_cast<std::uint32_t>(year);
-        append_digits(out, magnitude, 4);
+        p = put_digits(p, magnitude, 4);
     }
-    out.push_back('-');
-    append_digits(out, date.month, 2);
-    out.push_back('-');
-    append_digits(out, date.day, 2);
+    *p++ = '-';
+    p = put_two_digits(p, date.month);
+    *p++ = '-';
+    p = put_two_digits(p, date.day);
+    out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 std::string iso_date_text(Date date) {

@@ -275,13 +275,17 @@ void append_decimal_text(std::string& out, const Decimal& value) {
     // At least one integer digit, and every fractional place.
     while (count < scale + 1) digits[count++] = '0';
 
-    if (value.negative) out.push_back('-');
+    // Sign, the digits and the point, written at once.
+    char text[1 + sizeof digits + 1];
+    char* p = text;
+    if (value.negative) *p++ = '-';
     std::size_t i = count;
-    while (i > scale) out.push_back(digits[--i]);
+    while (i > scale) *p++ = digits[--i];
     if (scale > 0) {
-        out.push_back('.');
-        while (i > 0) out.push_back(digits[--i]);
+        *p++ = '.';
+        while (i > 0) *p++ = digits[--i];
     }
+    out.append(text, static_cast<std::size_t>(p - text));
 }
 
 std::string decimal_text(const Decimal& value) {

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>  // the UTF-8 check's 16-byte blocks
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>  // windows-1251 blocks, where the processor has SSSE3
+#endif
 
 #include "parser/internal_error.h"
 #include "parser/unicode.h"
@@ -100,21 +103,25 @@ struct Windows1251Table {
     std::array<std::uint32_t, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
 
-    Windows1251Table() {
+    constexpr Windows1251Table() {
         for (std::size_t i = 0; i < 256; ++i) {
-            std::string s;
-            append_utf8(s, i < 0x80 ? static_cast<char32_t>(i) : windows_1251_high[i - 0x80]);
-            length[i] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t k = 0; k < s.size(); ++k)
-                bytes[i] |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+            const std::uint32_t cp = i < 0x80 ? static_cast<std::uint32_t>(i) : windows_1251_high[i - 0x80];
+            // Every character of the code page lies below U+10000.
+            if (cp < 0x80) {
+                bytes[i] = cp;
+                length[i] = 1;
+            } else if (cp < 0x800) {
+                bytes[i] = (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8;
+                length[i] = 2;
+            } else {
+                bytes[i] = (0xE0 | (cp >> 12)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
+                length[i] = 3;
+            }
         }
     }
 };
 
-const Windows1251Table& windows_1251_table() {
-    static const Windows1251Table table;
-    return table;
-}
+constexpr Windows1251Table windows_1251_table{};
 
 void store_le32(char* dst, std::uint32_t v) noexcept {
     const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -247,49 +254,179 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 
 namespace {
 
-std::size_t windows_1251_decoded_size(const Windows1251Table& table, std::string_view bytes) noexcept {
+std::size_t windows_1251_decoded_size(std::string_view bytes) noexcept {
     std::size_t size = 0;
-    for (const char c : bytes) size += table.length[static_cast<unsigned char>(c)];
+    for (const char c : bytes) size += windows_1251_table.length[static_cast<unsigned char>(c)];
     return size;
 }
 
-constexpr std::size_t store_slack = 3;
+// Room that the writers below need past the decoded text: their stores
+// are four and sixteen bytes wide.
+constexpr std::size_t store_slack = 16;
 
-// Writes the decoding of `bytes` at `out`, which has three bytes of room
-// past the decoded size for the last four-byte store; gives that size.
-std::size_t write_windows_1251(const Windows1251Table& table, std::string_view bytes, char* const out) noexcept {
+void put_windows_1251(char*& dst, unsigned char c) noexcept {
+    store_le32(dst, windows_1251_table.bytes[c]);
+    dst += windows_1251_table.length[c];
+}
+
+// Writes the decoding of `bytes` at `out`, which has `store_slack` bytes of
+// room past the decoded size; gives that size.
+std::size_t write_windows_1251_scalar(std::string_view bytes, char* const out) noexcept {
     char* dst = out;
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    const auto put = [&](unsigned char c) {
-        store_le32(dst, table.bytes[c]);
-        dst += table.length[c];
-    };
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         if ((load8(src + i) & high_bits) == 0) {
             std::memcpy(dst, src + i, 8);
             dst += 8;
         } else {
-            for (std::size_t k = 0; k < 8; ++k) put(src[i + k]);
+            for (std::size_t k = 0; k < 8; ++k) put_windows_1251(dst, src[i + k]);
         }
     }
-    for (; i < n; ++i) put(src[i]);
+    for (; i < n; ++i) put_windows_1251(dst, src[i]);
     return static_cast<std::size_t>(dst - out);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KALVORN_WINDOWS_1251_SSSE3 1
+
+// For each mask of which of 8 characters are two-byte ones: the shuffle
+// that packs their (byte, byte) lanes into UTF-8, and the packed length.
+struct PackShuffles {
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> order{};
+    std::array<std::uint8_t, 256> length{};
+
+    constexpr PackShuffles() {
+        for (std::size_t mask = 0; mask < 256; ++mask) {
+            std::size_t n = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                order[mask][n++] = static_cast<std::uint8_t>(2 * k);
+                if (mask >> k & 1) order[mask][n++] = static_cast<std::uint8_t>(2 * k + 1);
+            }
+            length[mask] = static_cast<std::uint8_t>(n);
+            for (; n < 16; ++n) order[mask][n] = 0x80;  // a zero byte
+        }
+    }
+};
+
+constexpr PackShuffles pack_shuffles{};
+
+// Writes the kept bytes of 8 (byte, byte) lanes at `dst`, 16 bytes wide.
+[[gnu::target("ssse3")]] inline char* pack_pairs(char* dst, __m128i pairs, unsigned mask) noexcept {
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(pack_shuffles.order[mask].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(pairs, order));
+    return dst + pack_shuffles.length[mask];
+}
+
+// The UTF-8 lanes of a block of ASCII and А..я (C0..FF, U+0410..U+044F:
+// lead D0 below F0, D1 from it, then 80 | ((byte + 0x10) & 0x3F)), as
+// (byte, byte) pairs: characters 0..7 in `low`, 8..15 in `high`.
+struct CyrillicLanes {
+    __m128i low, high;
+};
+
+[[gnu::target("ssse3")]] inline CyrillicLanes cyrillic_lanes(__m128i v) noexcept {
+    // Signed compares: 80..FF are below zero, F0..FF above -17.
+    const __m128i is_high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    const __m128i lead = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(0xD0)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-17)));
+    const __m128i first = _mm_or_si128(_mm_and_si128(is_high, lead), _mm_andnot_si128(is_high, v));
+    const __m128i second = _mm_or_si128(_mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x3F)),
+                                        _mm_set1_epi8(static_cast<char>(0x80)));
+    return {_mm_unpacklo_epi8(first, second), _mm_unpackhi_epi8(first, second)};
+}
+
+// Whether any of the `valid` bytes of the block is high but not А..я.
+[[gnu::target("ssse3")]] inline bool has_other_high(__m128i v, unsigned valid) noexcept {
+    return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)))) & valid) != 0;
+}
+
+// Blocks of 16 bytes holding only ASCII and А..я are decoded at once, other
+// blocks through the table. The last bytes are read as one more block when
+// `readable_end` leaves 16 bytes to read; what lies past `bytes` is
+// decoded into the slack and left out of the size.
+[[gnu::target("ssse3")]] std::size_t write_windows_1251_ssse3(std::string_view bytes, const char* readable_end,
+                                                             char* const out) noexcept {
+    char* dst = out;
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+            dst += 16;
+        } else if (has_other_high(v, 0xFFFF)) {
+            for (std::size_t k = 0; k < 16; ++k) put_windows_1251(dst, src[i + k]);
+        } else {
+            const CyrillicLanes lanes = cyrillic_lanes(v);
+            dst = pack_pairs(dst, lanes.low, high & 0xFF);
+            dst = pack_pairs(dst, lanes.high, high >> 8);
+        }
+    }
+    const std::size_t rest = n - i;
+    if (rest == 0 || readable_end - bytes.data() - static_cast<std::ptrdiff_t>(i) < 16) {
+        return static_cast<std::size_t>(dst - out) + write_windows_1251_scalar(bytes.substr(i), dst);
+    }
+    const unsigned valid = (1u << rest) - 1;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & valid;
+    if (high == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        return static_cast<std::size_t>(dst - out) + rest;
+    }
+    if (has_other_high(v, valid)) {
+        return static_cast<std::size_t>(dst - out) + write_windows_1251_scalar(bytes.substr(i), dst);
+    }
+    // Each character past `bytes` has a clear mask bit: one byte of slack.
+    const CyrillicLanes lanes = cyrillic_lanes(v);
+    const auto two_byte = [](unsigned mask) { return pack_shuffles.length[mask] - 8u; };
+    if (rest <= 8) {
+        (void)pack_pairs(dst, lanes.low, high);
+        return static_cast<std::size_t>(dst - out) + rest + two_byte(high);
+    }
+    dst = pack_pairs(dst, lanes.low, high & 0xFF);
+    (void)pack_pairs(dst, lanes.high, high >> 8);
+    return static_cast<std::size_t>(dst - out) + (rest - 8) + two_byte(high >> 8);
+}
+
+const bool has_ssse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+std::size_t write_windows_1251(std::string_view bytes, const char* readable_end, char* const out) noexcept {
+#if defined(KALVORN_WINDOWS_1251_SSSE3)
+    if (has_ssse3) return write_windows_1251_ssse3(bytes, readable_end, out);
+#else
+    (void)readable_end;
+#endif
+    return write_windows_1251_scalar(bytes, out);
 }
 
 }  // namespace
 
 void decode_windows_1251(std::string_view bytes, std::string& out) {
-    const Windows1251Table& table = windows_1251_table();
-    const std::size_t size = windows_1251_decoded_size(table, bytes);
+    const std::size_t size = windows_1251_decoded_size(bytes);
     const std::size_t start = out.size();
     out.resize(start + size + store_slack);
-    (void)write_windows_1251(table, bytes, out.data() + start);
+    (void)write_windows_1251(bytes, bytes.data() + bytes.size(), out.data() + start);
     out.resize(start + size);
 }
 
-std::string_view LineArena::decode_windows_1251(std::string_view bytes) {
+namespace internal {
+void decode_windows_1251_scalar(std::string_view bytes, std::string& out) {
+    const std::size_t size = windows_1251_decoded_size(bytes);
+    const std::size_t start = out.size();
+    out.resize(start + size + store_slack);
+    (void)write_windows_1251_scalar(bytes, out.data() + start);
+    out.resize(start + size);
+}
+}  // namespace internal
+
+std::string_view LineArena::decode_windows_1251(std::string_view bytes, std::string_view within) {
     // Room for the worst case, three bytes a character, so one pass does.
     check(bytes.size() <= (SIZE_MAX - store_slack) / 3, "capacity overflow");
     const std::size_t need = bytes.size() * 3 + store_slack;
@@ -303,7 +440,11 @@ std::string_view LineArena::decode_windows_1251(std::string_view bytes) {
         used_ = 0;
     }
     char* dst = blocks_[current_].data.get() + used_;
-    const std::size_t size = write_windows_1251(windows_1251_table(), bytes, dst);
+    const char* readable_end = bytes.data() + bytes.size();
+    const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (address(within.data()) <= address(bytes.data()) && address(within.data() + within.size()) >= address(readable_end))
+        readable_end = within.data() + within.size();
+    const std::size_t size = write_windows_1251(bytes, readable_end, dst);
     used_ += size;
     return {dst, size};
 }

@@ -62,7 +62,8 @@ struct InputText {
 // until `reset`, which keeps the room for the next lines.
 class LineArena {
 public:
-    std::string_view decode_windows_1251(std::string_view bytes);
+    // `bytes` may lie inside `within`, which may then be read past their end.
+    std::string_view decode_windows_1251(std::string_view bytes, std::string_view within = {});
     void reset() noexcept;
 
 private:
@@ -79,6 +80,8 @@ private:
 namespace internal {
 // The byte-at-a-time validator, kept as the oracle of the fast one.
 bool is_valid_utf8_scalar(std::string_view bytes) noexcept;
+// The table-only windows-1251 decoder, the oracle of the block one.
+void decode_windows_1251_scalar(std::string_view bytes, std::string& out);
 }  // namespace internal
 
 }  // namespace kalvorn

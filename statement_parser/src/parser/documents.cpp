@@ -56,7 +56,7 @@ const FieldIndex& field_index() {
 // The reading state of one section: which fields were met, and their values.
 class DocumentReader {
 public:
-    explicit DocumentReader(std::size_t text_bytes) { document_.texts.reserve(text_bytes + typed_text_room); }
+    explicit DocumentReader(std::size_t text_bytes) { document_.texts.reserve(text_bytes); }
 
     // Takes one pair; an error text stops the reading.
     std::optional<std::string> take(std::string_view key, std::string_view value) {
@@ -99,11 +99,6 @@ public:
     }
 
 private:
-    // Room for the text forms of the three dates and the amount, which a
-    // reader of the record may add to its slots: "+262142-12-31" is 13
-    // bytes and the longest amount text 31.
-    static constexpr std::size_t typed_text_room = 3 * 13 + 31;
-
     Document document_;
     std::bitset<document_field_count> seen_;
 };

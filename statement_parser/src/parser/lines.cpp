@@ -1,10 +1,12 @@
 // File: lines.cpp
 #include "parser/lines.h"
 
+#include "parser/scan.h"
+
 namespace kalvorn {
 
 ClassifiedLine classify_line(std::string_view line) noexcept {
-    const std::size_t eq = line.find('=');
+    const std::size_t eq = find_byte(line, '=');
     if (eq == std::string_view::npos) {
         // The five plain keywords are 20, 28, 26, 28 and 20 bytes long.
         switch (line.size()) {

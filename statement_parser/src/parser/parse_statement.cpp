@@ -39,7 +39,7 @@ Expected<Statement, StatementError> parse_statement(std::span<HookFn* const> hoo
     LineArena arena;
     const std::string_view text = input_text.bytes;
     const std::string_view first_line = text.substr(0, text.find('\n'));
-    if (!has_exchange_first_line(windows_1251 ? arena.decode_windows_1251(first_line) : first_line)) {
+    if (!has_exchange_first_line(windows_1251 ? arena.decode_windows_1251(first_line, text) : first_line)) {
         return Err{StatementError{StatementErrorKind::NotStatement}};
     }
 
@@ -60,7 +60,7 @@ Expected<Statement, StatementError> parse_statement(std::span<HookFn* const> hoo
         // decoded lines can go.
         const auto decode = [&](std::string_view bytes) {
             if (!in_section(state.phase)) arena.reset();
-            return arena.decode_windows_1251(bytes);
+            return arena.decode_windows_1251(bytes, text);
         };
         for_each_line(text, decode, sink);
     } else {
