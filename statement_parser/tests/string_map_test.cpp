@@ -245,5 +245,32 @@ TEST(OrderedTextMap, HoldsOtherValues) {
     EXPECT_EQ(view.begin()->first, "b");
 }
 
+TEST(StringMap, DistinctKeysAppendedAreFoundOnceSearched) {
+    // Appended after indexed inserts, so the index is behind by some keys.
+    for (const int count : {1, 7, 300}) {
+        SCOPED_TRACE(count);
+        StringMap map(4);
+        map.insert("first", "0");
+        Pairs expected{{"first", "0"}};
+        for (int i = 0; i < count; ++i) {
+            map.append_distinct(numbered("k", i), std::to_string(i));
+            expected.emplace_back(numbered("k", i), std::to_string(i));
+        }
+        const StringMap& seen = map;
+        ASSERT_NE(seen.find(numbered("k", count - 1)), nullptr);
+        EXPECT_EQ(seen.find("missing"), nullptr);
+        expect_contents(map, expected);
+
+        map.insert("k0", "again");  // a known key keeps its place
+        expected[1].second = "again";
+        map.append_distinct("last", "x");
+        expected.emplace_back("last", "x");
+        EXPECT_EQ(map.remove("first"), std::optional<std::string>("0"));
+        expected.erase(expected.begin());
+        EXPECT_EQ(*map.find("last"), "x");
+        expect_contents(map, expected);
+    }
+}
+
 }  // namespace
 }  // namespace kalvorn

@@ -52,11 +52,12 @@ StringMap attrs_to_map(const AttrList& attrs) {
     return attrs_to_map(attrs, none);
 }
 
+// The list holds each key once.
 StringMap attrs_to_map(const AttrList& attrs, TextPool& pool) {
     StringMap map(attrs.size());
     for (const auto& [key, value] : attrs) {
         std::string key_text = pool.take(key);
-        map.insert(std::move(key_text), pool.take(value));
+        map.append_distinct(std::move(key_text), pool.take(value));
     }
     return map;
 }

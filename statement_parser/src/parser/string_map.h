@@ -2,7 +2,8 @@
 // An insertion-ordered hash map keyed by text. Insert keeps a known key's
 // place; remove keeps the order of the later entries. The entries live in a
 // vector in insertion order; an open-addressing index of entry numbers,
-// hashed with SipHash-1-3 under per-map keys, finds them.
+// hashed with SipHash-1-3 under per-map keys, finds them. A map filled with
+// keys known to be distinct gets its index only when it is first searched.
 #pragma once
 
 #include <algorithm>
@@ -53,13 +54,12 @@ public:
         if (reserve == 0) return;
         internal::check_list_room(reserve, sizeof(Entry));
         entries_.reserve(reserve);
-        slots_.assign(internal::index_slots_for(reserve), 0);
     }
 
     // Appends a new key, or replaces the value of a known one in place.
     // Returns the entry's value.
     V& insert(std::string key, V value) {
-        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        if (!indexed_ || 2 * (entries_.size() + 1) > slots_.size()) grow();
         const std::size_t slot = probe(key);
         if (slots_[slot] != 0) {
             V& known = entries_[slots_[slot] - 1].second;
@@ -73,16 +73,25 @@ public:
         return entries_.back().second;
     }
 
-    V* find(std::string_view key) noexcept {
+    // Appends a key that the caller knows is not in the map.
+    void append_distinct(std::string key, V value) {
+        internal::check_list_room(entries_.size() + 1, sizeof(Entry));
+        entries_.emplace_back(std::move(key), std::move(value));
+        indexed_ = false;
+    }
+
+    V* find(std::string_view key) {
+        if (!indexed_) grow();
         const std::size_t i = entry_of(key);
         return i == npos ? nullptr : &entries_[i].second;
     }
     const V* find(std::string_view key) const noexcept {
-        const std::size_t i = entry_of(key);
+        const std::size_t i = indexed_ ? entry_of(key) : scan(key);
         return i == npos ? nullptr : &entries_[i].second;
     }
 
     std::optional<V> remove(std::string_view key) {
+        if (!indexed_) grow();
         const std::size_t i = entry_of(key);
         if (i == npos) return std::nullopt;
         std::optional<V> value(std::move(entries_[i].second));
@@ -97,6 +106,7 @@ public:
     void clear() noexcept {
         entries_.clear();
         std::fill(slots_.begin(), slots_.end(), 0);
+        indexed_ = true;
     }
 
     std::size_t size() const noexcept { return entries_.size(); }
@@ -108,6 +118,7 @@ public:
     // Hands the entries over in order, leaving the map empty.
     std::vector<Entry> take_entries() && noexcept {
         slots_.clear();
+        indexed_ = true;
         return std::move(entries_);
     }
 
@@ -134,9 +145,20 @@ private:
         return e == 0 ? npos : e - 1;
     }
 
+    // The entry holding `key` by a scan, for a const map not indexed yet.
+    std::size_t scan(std::string_view key) const noexcept {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return i;
+        return npos;
+    }
+
+    // Room in the index for one more entry (and for the room reserved),
+    // and every entry in it.
     void grow() {
-        slots_.assign(internal::index_slots_for(entries_.size() + 1), 0);
+        const std::size_t slots = internal::index_slots_for(std::max(entries_.size() + 1, entries_.capacity()));
+        if (slots != slots_.size()) slots_.assign(slots, 0);
         reindex();
+        indexed_ = true;
     }
 
     // Rebuilds the index from the entries, whose keys are all distinct.
@@ -153,6 +175,7 @@ private:
     // Slot values are entry number + 1; 0 marks an empty slot.
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;
+    bool indexed_ = true;  // false once append_distinct went past the index
     HashKeys keys_;
 };
 
