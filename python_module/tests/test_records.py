@@ -191,3 +191,22 @@ def test_repr_escapes_texts():
     doc = parse(statement(document()), hooks=[hook]).documents[0]
     assert doc.doc_number == tricky
     assert repr(doc).startswith('Document(doc_number="a\\"b\\\\c\\td\\ne\\u{a0}f\\u{301}\'Ж", ')
+
+
+@pytest.mark.parametrize(("left", "right", "equal"), [
+    ({}, {}, True),
+    ({"Сумма": "250.5"}, {"Сумма": "250.50"}, False),
+    ({"Сумма": "-0.00"}, {"Сумма": "0.00"}, True),
+    ({"ДатаСписано": "01.02.2024"}, {"ДатаСписано": "01.02.2024"}, True),
+    ({"ДатаСписано": "01.02.2024"}, {}, False),
+    ({"ДатаПоступило": "01.02.2024"}, {"ДатаСписано": "01.02.2024"}, False),
+    ({"Дата": "16.01.2024"}, {}, False),
+    ({"НазначениеПлатежа": "другое"}, {}, False),
+])
+def test_document_equality_is_textual(left, right, equal):
+    a = parse(statement(document(**left))).documents[0]
+    b = parse(statement(document(**right))).documents[0]
+    assert (a == b) is equal
+    assert (a != b) is not equal
+    assert ((a.doc_date, a.amount, a.outcome_date, a.income_date) ==
+            (b.doc_date, b.amount, b.outcome_date, b.income_date)) is (equal or "НазначениеПлатежа" in left)
