@@ -408,21 +408,29 @@ std::size_t write_windows_1251(std::string_view bytes, const char* readable_end,
 
 }  // namespace
 
-void decode_windows_1251(std::string_view bytes, std::string& out) {
+namespace {
+
+// Appends the decoding of `bytes` to `out` through `write`, with the slack
+// its stores need.
+template <class Write>
+void append_windows_1251(std::string_view bytes, std::string& out, Write write) {
     const std::size_t size = windows_1251_decoded_size(bytes);
     const std::size_t start = out.size();
     out.resize(start + size + store_slack);
-    (void)write_windows_1251(bytes, bytes.data() + bytes.size(), out.data() + start);
+    (void)write(out.data() + start);
     out.resize(start + size);
+}
+
+}  // namespace
+
+void decode_windows_1251(std::string_view bytes, std::string& out) {
+    append_windows_1251(bytes, out,
+                        [&](char* dst) { return write_windows_1251(bytes, bytes.data() + bytes.size(), dst); });
 }
 
 namespace internal {
 void decode_windows_1251_scalar(std::string_view bytes, std::string& out) {
-    const std::size_t size = windows_1251_decoded_size(bytes);
-    const std::size_t start = out.size();
-    out.resize(start + size + store_slack);
-    (void)write_windows_1251_scalar(bytes, out.data() + start);
-    out.resize(start + size);
+    append_windows_1251(bytes, out, [&](char* dst) { return write_windows_1251_scalar(bytes, dst); });
 }
 }  // namespace internal
 
