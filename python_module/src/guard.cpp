@@ -1,10 +1,16 @@
 // File: guard.cpp
 #include "guard.h"
 
-#include <execinfo.h>  // backtrace, backtrace_symbols_fd
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <unistd.h>  // gettid, write
+
+// glibc has backtrace(); musl and other C libraries do not.
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define KALVORN_HAVE_BACKTRACE 1
+#else
+#define KALVORN_HAVE_BACKTRACE 0
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -48,13 +54,24 @@ std::string_view short_path(const char* path) noexcept {
     return full;
 }
 
+void write_backtrace() noexcept {
+#if KALVORN_HAVE_BACKTRACE
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    write_all("backtrace:\n");
+    ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
+#else
+    write_all("backtrace: not available with this C library\n");
+#endif
+}
+
 // thread, place, message; then a backtrace when the switch asks for one.
 // Built without the interpreter: the report must get out even when the
 // failure is that the interpreter gives no objects.
 void write_report(std::string_view message, const std::source_location* where) noexcept {
     try {
         std::string report = "kalvorn_py: internal failure in thread ";
-        report += std::to_string(static_cast<long>(::syscall(SYS_gettid)));
+        report += std::to_string(static_cast<long>(::gettid()));
         char name[32] = {};
         if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0]) {
             report += " '";
@@ -77,12 +94,7 @@ void write_report(std::string_view message, const std::source_location* where) n
             report += "=1 to add a backtrace\n";
         }
         write_all(report);
-        if (with_backtrace) {
-            void* frames[64];
-            const int count = ::backtrace(frames, 64);
-            write_all("backtrace:\n");
-            ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
-        }
+        if (with_backtrace) write_backtrace();
     } catch (...) {
         write_all("kalvorn_py: internal failure (report could not be formatted)\n");
     }
