@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the parser core in a normal build, a 32-bit
 # build and a sanitizer build, then the Python module's suite in a fresh
-# virtual environment.
+# virtual environment. Installs the Debian packages it needs first.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=packages.sh
+. "$root/scripts/packages.sh"
+install_missing_packages
 out=${KALVORN_TEST_BUILD_DIR:-$root/build/tests}
 jobs=${KALVORN_JOBS:-2}
 python=${PYTHON:-python3}

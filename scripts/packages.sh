@@ -1,0 +1,40 @@
+# Debian packages that building, testing and fuzzing need, and the installer
+# of those missing. Sourced by scripts/run_tests.sh (and so by .ci/run).
+#   install_missing_packages    installs what is absent, with sudo when not root
+
+# cmake, ninja: the core's builds; g++-multilib: the 32-bit build;
+# googletest: its sources, built for each build's flags; clang and its
+# runtime: libFuzzer for fuzz/run.sh; python3-venv, -dev: the module's suite.
+kalvorn_packages=(
+    cmake
+    ninja-build
+    g++
+    g++-multilib
+    googletest
+    libgtest-dev
+    python3-venv
+    python3-dev
+    clang
+    libclang-rt-14-dev
+)
+
+install_missing_packages() {
+    local missing=() p sudo_cmd=""
+    if ! command -v dpkg-query > /dev/null 2>&1; then
+        echo "== not a Debian system: make sure these are installed: ${kalvorn_packages[*]}" >&2
+        return 0
+    fi
+    for p in "${kalvorn_packages[@]}"; do
+        # dpkg -s also succeeds for a package removed with its configuration kept.
+        [ "$(dpkg-query -W -f='${Status}' "$p" 2> /dev/null)" = "install ok installed" ] || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    if ! command -v apt-get > /dev/null 2>&1; then
+        echo "== missing packages, and no apt-get to install them: ${missing[*]}" >&2
+        return 1
+    fi
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+    echo "== installing ${missing[*]}"
+    $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
