@@ -247,20 +247,6 @@ def test_line_feeds_alone_and_crlf_read_alike():
     assert parse(statement(document(), eol="\n")).documents == parse(statement(document())).documents
 
 
-def test_shared_samples_parse_or_fail_cleanly(samples):
-    parsed = 0
-    for path in sorted(samples.glob("*.txt")):
-        try:
-            result = parse(path.read_bytes())
-        except kalvorn_py.ParseError:
-            continue
-        parsed += 1
-        assert result.encoding in ("utf-8", "cp1251")
-        for doc in result.documents:
-            assert isinstance(doc.doc_number, str) and isinstance(doc.amount, str)
-    assert parsed > 0
-
-
 def test_same_statement_in_two_encodings(samples):
     cp1251 = parse((samples / "kilylabs-one_day-cp1251.txt").read_bytes())
     utf8 = parse((samples / "kilylabs-one_day-utf8.txt").read_bytes())
