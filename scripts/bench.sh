@@ -2,6 +2,8 @@
 # Builds what a benchmark needs and runs it; prints figures, never fails on them.
 #   scripts/bench.sh python [bench/run.py options]    kalvorn_py.parse against CPython floors
 #   scripts/bench.sh cpp [Google Benchmark flags]      parse_statement against a line count
+#   scripts/bench.sh instructions [bench/instructions.py options]
+#                                                      the same floors in instructions, under callgrind
 #   KALVORN_BENCH_BUILD_DIR  build directory (default: build-bench)
 #   KALVORN_JOBS             parallel compiles (default: 2)
 set -euo pipefail
@@ -13,18 +15,32 @@ python=${PYTHON:-python3}
 what=${1:-}
 [ $# -gt 0 ] && shift
 
+install_module() {  # into $venv, from the source tree
+    if [ ! -f "$root/pyproject.toml" ]; then
+        echo "no pyproject.toml yet: the kalvorn_py module cannot be built" >&2
+        exit 2
+    fi
+    venv="$out/venv"
+    mkdir -p "$out"
+    [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
+    CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$root"
+}
+
 case $what in
     python)
-        if [ ! -f "$root/pyproject.toml" ]; then
-            echo "no pyproject.toml yet: the kalvorn_py module cannot be built" >&2
-            exit 2
-        fi
-        venv="$out/venv"
-        [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
-        CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$root"
+        install_module
         # Run from outside the source tree, so the installed module is the one imported.
         cd "$out"
         exec "$venv/bin/python" "$root/bench/run.py" "$@"
+        ;;
+    instructions)
+        if ! command -v valgrind > /dev/null 2>&1; then
+            echo "valgrind is needed: apt-get install valgrind" >&2
+            exit 2
+        fi
+        install_module
+        cd "$out"
+        exec "$venv/bin/python" "$root/bench/instructions.py" --out "$out/callgrind" "$@"
         ;;
     cpp)
         cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORN_BUILD_TESTS=OFF \
@@ -47,7 +63,7 @@ case $what in
             "$@" "${files[@]}"
         ;;
     *)
-        echo "usage: scripts/bench.sh python|cpp [options]" >&2
+        echo "usage: scripts/bench.sh python|cpp|instructions [options]" >&2
         exit 2
         ;;
 esac
