@@ -1,8 +1,10 @@
 // File: parse_bench.cpp
 // parse_statement alone against a plain line count (a memchr loop) over the
-// same bytes, and the ratio of the two, for each statement file given.
+// same bytes, and the ratio of the two, for each statement file given; and
+// one section holding many distinct keys, 10,000 against 100,000, with and
+// without a hook, whose growth must stay near linear.
 //
-//   parse_bench [benchmark flags] FILE...
+//   parse_bench [benchmark flags] [FILE...]
 //   KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +77,49 @@ void bench_parse(benchmark::State& state, const Input* input) {
     state.counters["warnings"] = static_cast<double>(warnings);
 }
 
+// A statement of one section with `keys` distinct keys besides the ones
+// the section needs.
+std::string many_keys_statement(bool document, std::size_t keys) {
+    std::string out = "1CClientBankExchange\nВерсияФормата=1.03\n";
+    if (document) {
+        out += "СекцияДокумент=Платежное поручение\nНомер=1\nДата=01.02.2024\nСумма=1.00\n"
+               "НазначениеПлатежа=x\nПлательщикИНН=1\nПлательщикБИК=1\nПлательщикБанк1=x\n"
+               "ПлательщикСчет=1\nПолучательИНН=1\nПолучательСчет=1\nПолучательБИК=1\nПолучательБанк1=x\n";
+    } else {
+        out += "СекцияРасчСчет\nРасчСчет=1\nДатаНачала=01.02.2024\nНачальныйОстаток=1.00\n";
+    }
+    for (std::size_t i = 0; i < keys; ++i) out.append("Ключ").append(std::to_string(i)).append("=значение\n");
+    out += document ? "КонецДокумента\n" : "КонецРасчСчет\n";
+    return out + "КонецФайла\n";
+}
+
+class NoopHook : public kalvorn::HookFn {
+public:
+    kalvorn::HookOutcome call(kalvorn::SectionType, kalvorn::StringMap&, const kalvorn::Statement&) override {
+        return kalvorn::HookOutcome::proceed();
+    }
+};
+
+struct ManyKeys {
+    std::string name;  // "document/10000/hook"
+    std::string bytes;
+    bool hook;
+};
+
+void bench_many_keys(benchmark::State& state, const ManyKeys* input) {
+    NoopHook noop;
+    kalvorn::HookFn* const hooks[] = {&noop};
+    const std::span<kalvorn::HookFn* const> with = input->hook ? std::span(hooks) : std::span<kalvorn::HookFn* const>{};
+    for (auto _ : state) {
+        auto result = kalvorn::parse_statement(with, input->bytes);
+        if (!result || !result->warnings.empty()) {
+            state.SkipWithError("the statement does not parse");
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 void bench_line_count(benchmark::State& state, const Input* input) {
     for (auto _ : state) {
         std::size_t lines = count_lines(input->bytes);
@@ -122,10 +168,10 @@ int main(int argc, char** argv) {
     }
     if (paths.empty()) {
         std::fprintf(stderr,
+                     "no statement files given: only the many-keys figures run\n"
                      "usage: parse_bench [benchmark flags] FILE...\n"
                      "   or: KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]\n"
                      "make the files with: python3 bench/generate.py --out DIR\n");
-        return 2;
     }
 
     std::vector<Input> inputs;
@@ -136,6 +182,20 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("line_count/" + in.name).c_str(), bench_line_count, &in)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+
+    constexpr std::size_t few_keys = 10000, many_keys = 100000;
+    std::vector<ManyKeys> sections;
+    for (const char* kind : {"document", "account"})
+        for (std::size_t keys : {few_keys, many_keys})
+            for (bool hook : {false, true}) {
+                sections.push_back({std::string(kind) + "/" + std::to_string(keys) + (hook ? "/hook" : "/plain"),
+                                    many_keys_statement(kind[0] == 'd', keys), hook});
+            }
+    for (const ManyKeys& s : sections) {
+        benchmark::RegisterBenchmark(("many_keys/" + s.name).c_str(), bench_many_keys, &s)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
@@ -153,6 +213,18 @@ int main(int argc, char** argv) {
         std::printf("%-40s %12.1f %12.2f %14.3f %7.1fx\n", in.name.c_str(),
                     static_cast<double>(in.bytes.size()) / 1e6, parse, lines, parse / lines);
     }
+
+    std::printf("\n%-30s %14s %14s %8s\n", "one section of many keys", "10,000 keys ms", "100,000 keys ms",
+                "growth");
+    for (const char* kind : {"document", "account"})
+        for (const char* hook : {"plain", "hook"}) {
+            const std::string name = std::string(kind) + (hook[0] == 'h' ? " with a no-op hook" : "");
+            const std::string suffix = std::string("/") + hook;
+            const double few = reporter.best("many_keys/" + std::string(kind) + "/10000" + suffix);
+            const double many = reporter.best("many_keys/" + std::string(kind) + "/100000" + suffix);
+            if (few == 0.0 || many == 0.0) continue;
+            std::printf("%-30s %14.2f %14.2f %7.1fx  (target <= 15x)\n", name.c_str(), few, many, many / few);
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 """Benchmark of kalvorn_py.parse against the floors of plain CPython work.
 
-    python3 bench/run.py [--sizes 1000,10000,100000] [--repeat 5] [--no-memory]
+    python3 bench/run.py [--sizes 1000,10000,100000] [--repeat 5] [--no-memory] [--no-many-keys]
 
 In one process, and interleaved so that noise hits every measurement alike,
 it times parse(data), parse(data, hooks=[noop]), parse plus reading every
@@ -9,7 +9,10 @@ data.decode(enc).split(newline) and data.count(b'\\n'), on generated
 statements in windows-1251 (CRLF) and UTF-8 (LF). Then it measures, each
 in a fresh subprocess, the peak memory of one parse of the largest files
 against a subprocess that only loads the bytes, and the memory that the
-Statement keeps afterwards. It prints figures only; nothing passes or fails.
+Statement keeps afterwards. Last, it times one section holding 10,000 and
+then 100,000 distinct keys, with and without a no-op hook, in a document
+and in an account section: ten times the keys should cost at most fifteen
+times the time. It prints figures only; nothing passes or fails.
 """
 
 from __future__ import annotations
@@ -75,6 +78,46 @@ def measurements(module, data: bytes, encoding: str) -> dict:
         "decode+split": lambda: data.decode(encoding).split(newline),
         "count": lambda: data.count(b"\n"),
     }
+
+
+MANY_KEYS = (10_000, 100_000)
+DOCUMENT_REQUIRED = (
+    "Номер=1", "Дата=01.02.2024", "Сумма=1.00", "НазначениеПлатежа=x", "ПлательщикИНН=1", "ПлательщикБИК=1",
+    "ПлательщикБанк1=x", "ПлательщикСчет=1", "ПолучательИНН=1", "ПолучательСчет=1", "ПолучательБИК=1",
+    "ПолучательБанк1=x",
+)
+ACCOUNT_REQUIRED = ("РасчСчет=1", "ДатаНачала=01.02.2024", "НачальныйОстаток=1.00")
+
+
+def many_keys_statement(section: str, keys: int) -> bytes:
+    """One section with `keys` distinct keys besides the ones it needs, in windows-1251."""
+    if section == "document":
+        lines = ["СекцияДокумент=Платежное поручение", *DOCUMENT_REQUIRED]
+        end = "КонецДокумента"
+    else:
+        lines = ["СекцияРасчСчет", *ACCOUNT_REQUIRED]
+        end = "КонецРасчСчет"
+    lines = ["1CClientBankExchange", "ВерсияФормата=1.03", *lines]
+    lines += [f"Ключ{i}=значение" for i in range(keys)]
+    lines += [end, "КонецФайла", ""]
+    return "\r\n".join(lines).encode("cp1251")
+
+
+def many_keys(module, repeat: int) -> None:
+    print(f"One section of many distinct keys (windows-1251), median of {repeat} runs")
+    header = f"  {'section':<32} {'10,000 keys ms':>15} {'100,000 keys ms':>16} {'growth':>8}"
+    print(header)
+    for section in ("document", "account"):
+        data = {n: many_keys_statement(section, n) for n in MANY_KEYS}
+        for hooks, label in ((None, section), ([noop], f"{section} with a no-op hook")):
+            runs = {n: [] for n in MANY_KEYS}
+            for _ in range(repeat):
+                for n in MANY_KEYS:
+                    runs[n].append(timed(lambda: module.parse(data[n], hooks=hooks)))
+            few, many = (statistics.median(runs[n]) for n in MANY_KEYS)
+            growth = many / few
+            print(f"  {label:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
+                  f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
 
 
 def timed(fn) -> float:
@@ -152,6 +195,7 @@ def main(argv: list[str] | None = None) -> int:
                         help="comma-separated encodings (default: %(default)s)")
     parser.add_argument("--repeat", type=int, default=5, help="runs of each measurement (default: %(default)s)")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory subprocesses")
+    parser.add_argument("--no-many-keys", action="store_true", help="skip the many-keys section")
     args = parser.parse_args(argv)
     sizes = sorted(int(s) for s in args.sizes.split(","))
     encodings = args.encodings.split(",")
@@ -242,6 +286,8 @@ def main(argv: list[str] | None = None) -> int:
         print("  kept: VmRSS with the Statement held less VmRSS before the parse, both after gc.collect()")
         print("  and malloc_trim(0), so freed heap is not counted; tracemalloc sees only the Python")
         print("  allocator, not the module's own C++ allocations.")
+    if not args.no_many_keys:
+        many_keys(kalvorn_py, args.repeat)
     return 0
 
 

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "parser/sections.h"
 #include "test_support.h"
 
@@ -160,6 +162,56 @@ TEST(DocumentSection, HookThatSetsTheKindKeyGivesADuplicate) {
     ASSERT_TRUE(wiped);
     ASSERT_EQ(wiped->warnings.size(), 1u);
     EXPECT_EQ(wiped->warnings[0].message, "missing field `Номер`");
+}
+
+// `size` readable zero bytes that take no memory until written.
+class ZeroPages {
+public:
+    explicit ZeroPages(std::size_t size)
+        : size_(size), p_(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    ~ZeroPages() {
+        if (ok()) munmap(p_, size_);
+    }
+    bool ok() const { return p_ != MAP_FAILED; }
+    std::string_view view() const { return {static_cast<const char*>(p_), size_}; }
+
+private:
+    std::size_t size_;
+    void* p_;
+};
+
+std::vector<TextPair> required_pairs() {
+    std::vector<TextPair> pairs;
+    for (std::string_view l : testing::required_document_lines) {
+        const std::size_t eq = l.find('=');
+        pairs.emplace_back(l.substr(0, eq), l.substr(eq + 1));
+    }
+    return pairs;
+}
+
+TEST(DocumentSection, AnIgnoredValueOfFourGibibytesTakesNoRoom) {
+    if (sizeof(std::size_t) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+    const ZeroPages huge((std::size_t{1} << 32) + 1);
+    ASSERT_TRUE(huge.ok());
+    std::vector<TextPair> pairs = required_pairs();
+    pairs.insert(pairs.begin() + 3, {"Прочее", huge.view()});
+    auto document = read_document(pairs, "Платежное поручение");
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->text(DocumentField::doc_number), "17");
+    EXPECT_LT(document->texts.buffer_size(), 4096u);
+}
+
+// Allocates and copies 4 GiB: run with --gtest_also_run_disabled_tests.
+TEST(DocumentSection, DISABLED_AKeptTextOfFourGibibytesIsRead) {
+    if (sizeof(std::size_t) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+    const ZeroPages huge((std::size_t{1} << 32) + 3);
+    ASSERT_TRUE(huge.ok());
+    std::vector<TextPair> pairs = required_pairs();
+    pairs.emplace_back("Плательщик", huge.view());
+    auto document = read_document(pairs, "Платежное поручение");
+    ASSERT_TRUE(document) << document.error();
+    ASSERT_EQ(document->text(DocumentField::counterparty)->size(), huge.view().size());
+    EXPECT_EQ(document->text(DocumentField::payee_bank1), "АО АЛЬФА-БАНК");
 }
 
 TEST(DocumentFieldId, MatchesEveryKeyExactly) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,34 @@ TEST(Machine, UpsertKeepsFirstPlaceAndLastValue) {
     ASSERT_EQ(many.size(), 100u);
     EXPECT_EQ(many.pairs()[0].second, "y");
     EXPECT_EQ(many.pairs()[99].first, "k99");
+}
+
+TEST(Machine, UpsertAgreesWithALinearSearchOverManyKeys) {
+    // Keys of one length that differ in a middle byte, the empty key, and
+    // enough of them that the list grows many times; repeats all along.
+    std::vector<std::string> pool;
+    for (int i = 0; i < 3000; ++i) pool.push_back("Ключ" + std::to_string(100000 + i * 7 % 3000));
+    pool.push_back("");
+    AttrList attrs;
+    for (int section = 0; section < 2; ++section) {  // the second one reuses the cleared list
+        std::vector<AttrList::Pair> want;
+        std::vector<std::string> values;
+        values.reserve(20000);
+        std::uint32_t r = 12345u + static_cast<std::uint32_t>(section);
+        for (int n = 0; n < 20000; ++n) {
+            r = r * 1103515245u + 12345u;
+            const std::string_view key = pool[(r >> 8) % (section == 0 ? pool.size() : 40)];
+            values.push_back(std::to_string(n));
+            const std::string_view value = values.back();
+            attrs.upsert_attr(key, value);
+            const auto known = std::find_if(want.begin(), want.end(), [&](const auto& p) { return p.first == key; });
+            if (known != want.end()) known->second = value;
+            else want.emplace_back(key, value);
+        }
+        EXPECT_EQ(std::vector<AttrList::Pair>(attrs.begin(), attrs.end()), want);
+        attrs.clear();
+        EXPECT_EQ(attrs.size(), 0u);
+    }
 }
 
 TEST(Hooks, SeeTheSectionInLineOrderAndThePreviousSections) {

@@ -3,9 +3,7 @@
 // the statement's text, in order of each key's first line.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,30 +18,27 @@ class AttrList {
 public:
     using Pair = std::pair<std::string_view, std::string_view>;
 
-    AttrList() { pairs_.reserve(initial_capacity); }
+    AttrList() : pairs_(initial_capacity) {}
 
     // A known key takes the new value in its place; a new key is appended.
-    void upsert_attr(std::string_view key, std::string_view value);
+    void upsert_attr(std::string_view key, std::string_view value) { pairs_.insert(key, value); }
 
     std::size_t size() const noexcept { return pairs_.size(); }
     auto begin() const noexcept { return pairs_.begin(); }
     auto end() const noexcept { return pairs_.end(); }
-    std::span<const Pair> pairs() const noexcept { return pairs_; }
+    std::span<const Pair> pairs() const noexcept { return pairs_.entries(); }
 
-    // Empties the list, keeping its room for the next section.
-    void clear() noexcept;
+    // Empties the list for the next section. The room of an unusually large
+    // section goes, so that clearing never costs more than the section did.
+    void clear();
 
 private:
     static constexpr std::size_t initial_capacity = 32;
-    // The first pairs of a section are found through a small hash index;
-    // the rare section with more keys is searched linearly past them.
-    static constexpr std::size_t indexed_pairs = 64;
-    static constexpr std::size_t index_slots = 128;
+    // Room kept from one section to the next: more than a document has keys.
+    static constexpr std::size_t kept_capacity = 128;
 
-    static std::size_t slot_of(std::string_view key) noexcept;
-
-    std::vector<Pair> pairs_;
-    std::array<std::uint8_t, index_slots> index_{};  // pair number + 1; 0 is empty
+    // The views' own map: the index of every key, hashed like a StringMap.
+    OrderedTextMap<std::string_view, std::string_view> pairs_;
 };
 
 // Owned texts handed back once a section's map has been read, so that the
@@ -62,7 +57,6 @@ private:
 };
 
 // Copies the pairs into a new map sized for them, in list order.
-StringMap attrs_to_map(const AttrList& attrs);
 StringMap attrs_to_map(const AttrList& attrs, TextPool& pool);
 
 }  // namespace kalvorn

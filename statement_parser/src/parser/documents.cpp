@@ -108,8 +108,13 @@ private:
 std::size_t document_field_id(std::string_view key) noexcept { return field_index().find(key); }
 
 Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
+    // Room for the texts that are kept: an ignored value, however long,
+    // takes none.
     std::size_t text_bytes = document_kind.size();
-    for (const auto& p : pairs) text_bytes += p.second.size();
+    for (const auto& [key, value] : pairs) {
+        const std::size_t n = document_field_id(key);
+        if (n != not_a_document_field && document_fields[n].kind == FieldKind::Text) text_bytes += value.size();
+    }
     DocumentReader reader(text_bytes);
     for (const auto& [key, value] : pairs)
         if (auto error = reader.take(key, value)) return Err{std::move(*error)};

@@ -198,8 +198,8 @@ public:
         if (!block_ || header()->capacity - used < text.size()) grow_to(grown(used + text.size()));
         Header* h = header();
         std::memcpy(text_base() + used, text.data(), text.size());
-        h->spans[i] = Span{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(text.size())};
-        h->size = static_cast<std::uint32_t>(used + text.size());
+        h->spans[i] = Span{used, text.size()};
+        h->size = used + text.size();
     }
 
     // Room for `bytes` bytes of text in all.
@@ -224,22 +224,24 @@ private:
         bigger.allocate(bytes);
         if (block_) {
             std::memcpy(bigger.block_.get(), block_.get(), sizeof(Header) + header()->size);
-            bigger.header()->capacity = static_cast<std::uint32_t>(bytes);
+            bigger.header()->capacity = bytes;
         }
         *this = std::move(bigger);
     }
 
-    static constexpr std::uint32_t absent = UINT32_MAX;
-    static constexpr std::size_t limit = UINT32_MAX - 1;
+    // Offsets and lengths are as wide as the platform's sizes, so that the
+    // texts may take all the room that one object can have.
     struct Span {
-        std::uint32_t offset;
-        std::uint32_t length;
+        std::size_t offset;
+        std::size_t length;
     };
     struct Header {
-        std::uint32_t size;      // text bytes used
-        std::uint32_t capacity;  // text bytes allocated
+        std::size_t size;      // text bytes used
+        std::size_t capacity;  // text bytes allocated
         Span spans[N];
     };
+    static constexpr std::size_t absent = SIZE_MAX;
+    static constexpr std::size_t limit = internal::max_list_bytes - sizeof(Header);
 
     Header* header() const noexcept { return static_cast<Header*>(block_.get()); }
     char* text_base() const noexcept { return static_cast<char*>(block_.get()) + sizeof(Header); }
@@ -251,11 +253,11 @@ private:
 
     // A new block, every slot absent.
     void allocate(std::size_t capacity) {
-        check(capacity <= limit && capacity <= SIZE_MAX - sizeof(Header), "capacity overflow");
+        check(capacity <= limit, "capacity overflow");
         block_.reset(::operator new(sizeof(Header) + capacity));
         Header* h = header();
         h->size = 0;
-        h->capacity = static_cast<std::uint32_t>(capacity);
+        h->capacity = capacity;
         for (Span& s : h->spans) s = Span{0, absent};
     }
 
