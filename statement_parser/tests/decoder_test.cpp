@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-#include <tuple>
 
 #include "test_support.h"
 
@@ -96,23 +94,8 @@ TEST(Decoding, MostlyUtf8WithOneStrayByteIsDecodedWholeAsWindows1251) {
     EXPECT_EQ(result.error().kind, StatementErrorKind::Unfinished);
 
     std::string text;
-    decode_windows_1251(input, text);
+    windows_1251::decode(input, text);
     EXPECT_EQ(text, "1CClientBankExchange\nKey=А\nKey2=plain\n");
-}
-
-TEST(Decoding, Windows1251FollowsTheWhatwgIndex) {
-    const struct {
-        unsigned char byte;
-        std::string_view utf8;
-    } cases[] = {
-        {0x41, "A"}, {0x80, "Ђ"}, {0x88, "€"}, {0x98, "\xC2\x98"}, {0xA0, "\xC2\xA0"},
-        {0xA8, "Ё"}, {0xB9, "№"}, {0xC0, "А"}, {0xFF, "я"}, {0x00, std::string_view("\0", 1)},
-    };
-    for (const auto& c : cases) {
-        std::string out;
-        decode_windows_1251(std::string(1, static_cast<char>(c.byte)), out);
-        EXPECT_EQ(out, c.utf8) << int(c.byte);
-    }
 }
 
 // A decoding-road text of `size` characters (the 0xC0 is invalid UTF-8)
@@ -133,7 +116,7 @@ TEST(Plausibility, PassesFromNinetySixPercent) {
     };
     for (const auto& c : cases) {
         std::string text;
-        decode_windows_1251(text_with_implausible(c.size, c.implausible), text);
+        windows_1251::decode(text_with_implausible(c.size, c.implausible), text);
         EXPECT_EQ(is_plausible_text(text), c.plausible) << c.size << "/" << c.implausible;
         auto result = parse(text_with_implausible(c.size, c.implausible));
         ASSERT_FALSE(result);
@@ -149,21 +132,19 @@ TEST(Plausibility, LooksOnlyAtTheFirst20480Characters) {
     EXPECT_EQ(result.error().kind, StatementErrorKind::Unfinished);
 
     std::string text;
-    decode_windows_1251(text_with_implausible(20479, 0) + std::string(5000, '\x01'), text);
+    windows_1251::decode(text_with_implausible(20479, 0) + std::string(5000, '\x01'), text);
     EXPECT_TRUE(is_plausible_text(text));  // one implausible in 20480
     EXPECT_FALSE(is_plausible_text(""));
 }
 
-// Found by fuzzing: an ASCII run reaching the very end of the input was
-// read one byte past it. Exact-size buffers let the sanitizers see that.
-TEST(Utf8Validation, ReadsNothingPastTheEnd) {
+// Found by fuzzing: a UTF-8 check reading one byte past the input. Exact-size
+// buffers let the sanitizers see that.
+TEST(Decoding, ReadsNothingPastTheInput) {
     for (std::string_view unit : {"a", "Ж", "€"}) {
         std::string text;
         for (int n = 0; n <= 64; ++n, text.append(unit)) {
             const std::vector<char> exact(text.begin(), text.end());
-            EXPECT_TRUE(is_valid_utf8(std::string_view(exact.data(), exact.size()))) << n;
-            auto result = testing::parse(std::string_view(exact.data(), exact.size()));
-            EXPECT_FALSE(result);
+            EXPECT_FALSE(testing::parse(std::string_view(exact.data(), exact.size())));
         }
     }
     const std::string_view found = "1CClientBankExch";
@@ -173,70 +154,24 @@ TEST(Utf8Validation, ReadsNothingPastTheEnd) {
     EXPECT_EQ(result.error().kind, StatementErrorKind::NotStatement);
 }
 
-TEST(Utf8Validation, FastPathAgreesWithTheScalarOracle) {
-    const std::string_view fixed[] = {
-        "", "a", "\xC2\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
-        "\xEF\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-        "\xF5\x80\x80\x80", "\x80", "\xD0", "\xD0\xB0\xD0", "0123456789abcdef\xD0\xB0", "0123456789abcdefg\xFF",
-    };
-    for (auto s : fixed) EXPECT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
-
-    std::mt19937 rng(12345);
-    const std::string_view pieces[] = {"a", "0123456789abcdef", "Ж", "ЖЖЖЖЖЖЖЖ", "€", "𝄞", "\x80", "\xD0", "\xE2\x82", "\xF0\x9D", "\xC1\xBF", "\xED\xA0\x80"};
-    for (int round = 0; round < 20000; ++round) {
-        std::string s;
-        const int n = static_cast<int>(rng() % 40);
-        // Even rounds use only the six valid pieces.
-        const std::size_t choices = round % 2 == 0 ? 6 : std::size(pieces);
-        for (int i = 0; i < n; ++i) s += pieces[rng() % choices];
-        ASSERT_EQ(is_valid_utf8(s), internal::is_valid_utf8_scalar(s)) << s;
-    }
-    EXPECT_TRUE(is_valid_utf8("Ж€𝄞 plain"));
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+// Written out from the rule: printable ASCII, TAB LF FF CR, and every
+// character from U+0400 on; of the upper bytes only these sixteen fall
+// below it.
+bool plausible_byte(unsigned b) {
+    constexpr std::string_view upper_implausible = "\x98\xA0\xA4\xA6\xA7\xA9\xAB\xAC\xAD\xAE\xB0\xB1\xB5\xB6\xB7\xBB";
+    if (b >= 0x80) return upper_implausible.find(static_cast<char>(b)) == std::string_view::npos;
+    return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D;
 }
 
-TEST(Decoding, Windows1251BlocksDecodeAsTheTableDoes) {
-    const auto both = [](std::string_view bytes) {
-        std::string fast = "kept:", table = "kept:";
-        decode_windows_1251(bytes, fast);
-        internal::decode_windows_1251_scalar(bytes, table);
-        // A line inside a larger text, which may be read past the line;
-        // what follows it must not show.
-        const std::string text = std::string(bytes) + "\xA8\xFF\x41\xC0\x98\xE0\x0A\xB9\xFF\xFF\xC1\x20\xA0\xFE\xF0\xEF";
-        LineArena arena;
-        const std::string_view line = arena.decode_windows_1251(std::string_view(text).substr(0, bytes.size()), text);
-        return std::tuple{fast, table, std::string("kept:") + std::string(line)};
-    };
-    // Every byte at every place of a block of letters and spaces, and of a
-    // block that continues into a second one and a tail.
-    const std::string letters = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 \xC0\xFF\xEF\xF0\xEE\xF1\xF2\xEE";
-    for (const std::size_t size : {std::size_t{16}, std::size_t{37}}) {
-        for (unsigned b = 0; b < 256; ++b) {
-            for (std::size_t at = 0; at < size; ++at) {
-                std::string bytes;
-                while (bytes.size() < size) bytes += letters;
-                bytes.resize(size);
-                bytes[at] = static_cast<char>(b);
-                const auto [fast, table, line] = both(bytes);
-                ASSERT_EQ(fast, table) << b << " at " << at;
-                ASSERT_EQ(line, table) << b << " at " << at;
-            }
-        }
-    }
-    std::mt19937 rng(2024);
-    for (int round = 0; round < 20000; ++round) {
-        std::string bytes(rng() % 80, '\0');
-        // Mostly ASCII and А..я; every fourth round any byte at all.
-        for (char& c : bytes) {
-            const unsigned r = rng();
-            c = static_cast<char>(round % 4 == 3 ? r & 0xFF : (r & 1 ? 0xC0 + (r >> 1) % 64 : 0x20 + (r >> 1) % 95));
-        }
-        const auto [fast, table, line] = both(bytes);
-        ASSERT_EQ(fast, table) << round;
-        ASSERT_EQ(line, table) << round;
-    }
-    for (const std::string_view text : {"Оплата по счёту № 15 от 01.02.2024, НДС не облагается", "Ёлка АБВ эюя"}) {
-        ASSERT_EQ(std::get<0>(both(testing::to_cp1251(std::string(text)))), "kept:" + std::string(text));
+TEST(Plausibility, EachWindows1251ByteCountsAsItsCharacter) {
+    for (unsigned b = 0; b < 256; ++b) {
+        // Five of a byte in a hundred fail the test exactly when it is implausible.
+        std::string bytes(95, 'a');
+        bytes.append(5, static_cast<char>(b));
+        EXPECT_EQ(is_plausible_windows_1251(bytes), plausible_byte(b)) << b;
+        std::string text;
+        windows_1251::decode(bytes, text);
+        EXPECT_EQ(is_plausible_text(text), plausible_byte(b)) << b;
     }
 }
 

@@ -1,30 +1,23 @@
 // File: decoder.h
-// From raw bytes to UTF-8 text: the blank-input test, UTF-8 validation, the
-// decoding road (byte-order-mark sniffing, UTF-16, windows-1251) and the
-// plausibility test of decoded text.
+// The decoding road: from a statement's raw bytes to the text the line
+// loop reads. The blank-input test, one UTF-8 byte-order mark, UTF-8 taken
+// as it is when valid, otherwise byte-order-mark sniffing with UTF-16 and
+// windows-1251, and the plausibility test of decoded text. The encodings
+// themselves are the utf8 and windows_1251 units.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "parser/errors.h"
-#include "parser/result.h"
+#include "parser/windows_1251.h"  // LineArena, which decodes windows-1251 lines
 
 namespace kalvorn {
 
 // True when every byte is TAB, LF, FF, CR or space (an empty input too).
 bool is_blank_input(std::string_view bytes) noexcept;
-
-// Shortest forms only, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes) noexcept;
-
-// Appends the windows-1251 decoding of `bytes`; every byte has a character.
-void decode_windows_1251(std::string_view bytes, std::string& out);
 
 // Appends the UTF-16 decoding of `bytes`; false on an odd final byte or an
 // unpaired surrogate.
@@ -38,8 +31,8 @@ bool is_plausible_windows_1251(std::string_view bytes) noexcept;
 
 // How the statement's text is held. UTF-8 text is read in place: the input
 // itself, or the UTF-16 input decoded whole into `decoded`. windows-1251
-// text stays in the input and is decoded line by line as it is read, so the
-// whole text never exists in UTF-8 at once.
+// text stays in the input and is decoded line by line into a `LineArena`
+// as it is read, so the whole text never exists in UTF-8 at once.
 enum class TextEncoding : std::uint8_t { Utf8, Windows1251 };
 
 struct InputText {
@@ -57,31 +50,5 @@ struct InputText {
 // UTF-8 or picks its decoding, and tests a decoded text for plausibility.
 // Gives Empty or NotStatement on failure, nothing on success.
 [[nodiscard]] std::optional<StatementErrorKind> decode_input(std::string_view input, InputText& out);
-
-// Decoded lines of windows-1251 text, kept where views of them stay valid
-// until `reset`, which keeps the room for the next lines.
-class LineArena {
-public:
-    // `bytes` may lie inside `within`, which may then be read past their end.
-    std::string_view decode_windows_1251(std::string_view bytes, std::string_view within = {});
-    void reset() noexcept;
-
-private:
-    static constexpr std::size_t block_size = 64 * 1024;
-    struct Block {
-        std::unique_ptr<char[]> data;
-        std::size_t size;
-    };
-    std::vector<Block> blocks_;
-    std::size_t current_ = 0;  // the block being filled
-    std::size_t used_ = 0;     // bytes used in it
-};
-
-namespace internal {
-// The byte-at-a-time validator, kept as the oracle of the fast one.
-bool is_valid_utf8_scalar(std::string_view bytes) noexcept;
-// The table-only windows-1251 decoder, the oracle of the block one.
-void decode_windows_1251_scalar(std::string_view bytes, std::string& out);
-}  // namespace internal
 
 }  // namespace kalvorn

@@ -1,6 +1,8 @@
 // File: unicode.cpp
 #include "parser/unicode.h"
 
+#include "parser/utf8.h"
+
 namespace kalvorn {
 
 bool is_white_space(char32_t cp) noexcept {
@@ -15,31 +17,10 @@ bool is_white_space(char32_t cp) noexcept {
 }
 
 CodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept {
-    const std::size_t n = text.size();
-    if (pos >= n) return {0, 0};
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned b0 = byte(pos);
-    if (b0 < 0x80) return {b0, 1};
-    const auto cont = [&](std::size_t i) { return i < n && (byte(i) & 0xC0) == 0x80; };
-    constexpr CodePoint bad{0xFFFD, 1};
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (!cont(pos + 1)) return bad;
-        return {((b0 & 0x1Fu) << 6) | (byte(pos + 1) & 0x3Fu), 2};
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (!cont(pos + 1) || !cont(pos + 2)) return bad;
-        const char32_t cp = ((b0 & 0x0Fu) << 12) | ((byte(pos + 1) & 0x3Fu) << 6) | (byte(pos + 2) & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return bad;
-        return {cp, 3};
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (!cont(pos + 1) || !cont(pos + 2) || !cont(pos + 3)) return bad;
-        const char32_t cp = ((b0 & 0x07u) << 18) | ((byte(pos + 1) & 0x3Fu) << 12) |
-                            ((byte(pos + 2) & 0x3Fu) << 6) | (byte(pos + 3) & 0x3Fu);
-        if (cp < 0x10000 || cp > 0x10FFFF) return bad;
-        return {cp, 4};
-    }
-    return bad;
+    if (pos >= text.size()) return {0, 0};
+    const utf8::Sequence s = utf8::decode(text, pos);
+    if (s.length == 0) return {0xFFFD, 1};
+    return {s.value, s.length};
 }
 
 namespace {
