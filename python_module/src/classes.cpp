@@ -150,11 +150,29 @@ PyTypeObject* class_type_object(Class c) {
     internal_failure("failed to create type object for `" + std::string(class_name(c)) + "`");
 }
 
-bool check_receiver(PyObject* self, Class c) {
-    if (is_instance_of(self, class_type_object(c))) [[likely]]
+bool check_filled(PyObject* object) {
+    if (is_filled(object)) [[likely]]
         return true;
-    raise_not_an_instance(self, class_name(c));
+    std::string text = "'";
+    text += type_name_of(object);
+    text += "' object was not made by kalvorn_py and holds nothing";
+    PyErr_SetObject(PyExc_TypeError, new_text(text).get());
     return false;
+}
+
+bool check_receiver(PyObject* self, Class c) {
+    if (!is_instance_of(self, class_type_object(c))) [[unlikely]] {
+        raise_not_an_instance(self, class_name(c));
+        return false;
+    }
+    return check_filled(self);
+}
+
+PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
+    return guard_object([type]() -> PyRef {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+        return {};
+    });
 }
 
 PyRef allocate_instance(PyTypeObject* type) {
