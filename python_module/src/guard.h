@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cassert>
+#include <exception>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -84,9 +85,23 @@ private:
 
 // ---- guards ----------------------------------------------------------------
 
+// The C++ runtime makes its per-thread exception data at the thread's first
+// throw, and ends the process when it cannot get the memory then. Made at
+// the thread's first entry instead, it is there when memory runs out, and
+// std::bad_alloc can become MemoryError.
+inline thread_local bool thread_prepared = false;
+
+inline void prepare_thread() noexcept {
+    if (!thread_prepared) [[unlikely]] {
+        // The count is used, so the call (declared pure) is not left out.
+        thread_prepared = std::uncaught_exceptions() >= 0;
+    }
+}
+
 // A body that returns a new reference, or an empty PyRef with the error set.
 template <class Body>
 PyObject* guard_object(Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         PyRef result = body();
@@ -101,6 +116,7 @@ PyObject* guard_object(Body&& body) noexcept {
 // A body that returns 0, or -1 with the error set.
 template <class Body>
 int guard_status(Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         const int status = body();
@@ -118,6 +134,7 @@ void report_dealloc_failure(PyObject* object) noexcept;
 
 template <class Body>
 void guard_dealloc(PyObject* object, Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         body();

@@ -67,7 +67,7 @@ bool read_hooks(PyObject* hooks, std::vector<PyRef>& out) {
     return !PyErr_Occurred();
 }
 
-// The bytes of `statement`, read in place; false with the TypeError set.
+// The bytes of `statement`, read in place; false with the error set.
 bool read_statement(PyObject* statement, std::string_view& out) {
     if (PyUnicode_Check(statement)) {
         Py_ssize_t size = 0;
@@ -75,7 +75,10 @@ bool read_statement(PyObject* statement, std::string_view& out) {
             out = std::string_view(data, static_cast<std::size_t>(size));
             return true;
         }
-        PyErr_Clear();  // lone surrogates: no UTF-8 form
+        // Only lone surrogates (no UTF-8 form) make it the wrong kind of
+        // argument; any other failure, such as exhausted memory, stands.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+        PyErr_Clear();
     } else if (PyBytes_Check(statement)) {
         out = std::string_view(PyBytes_AS_STRING(statement), static_cast<std::size_t>(PyBytes_GET_SIZE(statement)));
         return true;

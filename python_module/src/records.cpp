@@ -43,6 +43,7 @@ PyObject* record_richcompare(PyObject* self, PyObject* other, int op) {
         if (!check_receiver(self, C)) return {};
         if ((op != Py_EQ && op != Py_NE) || !is_instance_of(other, class_type_object(C)))
             return PyRef::borrow(Py_NotImplemented);
+        if (!check_filled(other)) return {};
         const bool same = equal(record_of<Record>(self), record_of<Record>(other));
         return PyRef::borrow((same == (op == Py_EQ)) ? Py_True : Py_False);
     });
@@ -88,6 +89,7 @@ PyGetSetDef interval_getset[] = {
 
 PyType_Slot interval_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<IntervalRecord>)},
     {Py_tp_getset, interval_getset},
     {Py_tp_repr, reinterpret_cast<void*>(interval_repr)},
@@ -151,6 +153,7 @@ PyGetSetDef account_getset[] = {
 
 PyType_Slot account_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<AccountRecord>)},
     {Py_tp_getset, account_getset},
     {Py_tp_repr, reinterpret_cast<void*>(account_repr)},
@@ -310,6 +313,7 @@ std::array<PyGetSetDef, document_field_count + 1> document_getset = make_documen
 
 PyType_Slot document_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<DocumentRecord>)},
     {Py_tp_getset, document_getset.data()},
     {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
@@ -379,6 +383,7 @@ PyGetSetDef statement_getset[] = {
 
 PyType_Slot statement_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<StatementRecord>)},
     {Py_tp_getset, statement_getset},
     {Py_tp_repr, reinterpret_cast<void*>(statement_repr)},

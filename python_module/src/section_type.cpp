@@ -38,6 +38,7 @@ PyObject* section_type_richcompare(PyObject* self, PyObject* other, int op) {
         if (!check_receiver(self, Class::SectionType)) return {};
         if ((op != Py_EQ && op != Py_NE) || !is_instance_of(other, class_type_object(Class::SectionType)))
             return PyRef::borrow(Py_NotImplemented);
+        if (!check_filled(other)) return {};
         const bool same = record_of<Variant>(self) == record_of<Variant>(other);
         return PyRef::borrow((same == (op == Py_EQ)) ? Py_True : Py_False);
     });
@@ -54,6 +55,7 @@ constexpr ClassAttribute section_type_attributes[] = {
 PyType_Slot section_type_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
     {Py_tp_doc, const_cast<char*>("Тип секции выписки для использования в hooks.")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<Variant>)},
     {Py_tp_repr, reinterpret_cast<void*>(section_type_repr)},
     {Py_nb_int, reinterpret_cast<void*>(section_type_int)},
