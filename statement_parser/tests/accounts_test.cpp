@@ -169,10 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AccountSection, FieldIds) {
+    for (std::size_t i = 0; i < account_fields.size(); ++i) {
+        const std::string key(account_fields[i].key);
+        EXPECT_EQ(account_field_id(key), static_cast<AccountField>(i));
+        EXPECT_EQ(account_field_id(key + " "), AccountField::None);
+        EXPECT_EQ(account_field_id(key.substr(0, key.size() - 2)), AccountField::None);
+    }
     EXPECT_EQ(account_field_id("ДатаНачала"), AccountField::DateStart);
     EXPECT_EQ(account_field_id("КонечныйОстаток"), AccountField::EndAmount);
     EXPECT_EQ(account_field_id("РасчСчет"), AccountField::None);
-    EXPECT_EQ(account_field_id("ДатаНачала "), AccountField::None);
+    EXPECT_EQ(account_field_id("Дата"), AccountField::None);  // a document key
+    EXPECT_EQ(account_field_id(""), AccountField::None);
 }
 
 TEST(AccountSection, DuplicateKeyFromPairsIsReported) {

@@ -216,6 +216,28 @@ TEST(Machine, UpsertAgreesWithALinearSearchOverManyKeys) {
     }
 }
 
+TEST(Machine, TellsWhenNoLineIsLookedAtAnyMore) {
+    // After each line outside a section, and when a section closes; never
+    // while a section holds views into its lines.
+    int released = 0;
+    ParserState state;
+    state.lines_released = {[](void* n) { ++*static_cast<int*>(n); }, &released};
+    const std::vector<std::pair<std::string_view, int>> lines = {
+        {"1CClientBankExchange", 1}, {"A=1", 2},        {"СекцияДокумент=x", 2}, {"Номер=1", 2},
+        {"КонецДокумента", 3},       {"СекцияРасчСчет", 3}, {"РасчСчет=1", 3},   {"ДатаНачала=01.01.2024", 3},
+        {"НачальныйОстаток=1", 3},   {"КонецРасчСчет", 4},  {"КонецФайла", 5},
+    };
+    std::uint32_t lineno = 0;
+    for (const auto& [line, want] : lines) {
+        ASSERT_FALSE(parser_line(state, line, ++lineno, {}, true)) << line;
+        EXPECT_EQ(released, want) << line;
+    }
+    auto statement = parser_end(std::move(state));
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->warnings.size(), 1u);  // the document lacks its fields
+    EXPECT_EQ(statement->accounts.size(), 1u);
+}
+
 TEST(Hooks, SeeTheSectionInLineOrderAndThePreviousSections) {
     std::vector<std::string> log;
     std::vector<std::vector<std::pair<std::string, std::string>>> seen;
