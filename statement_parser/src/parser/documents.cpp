@@ -1,6 +1,9 @@
 // File: documents.cpp
 // Document sections: the 53 keyed fields of a payment document, or the
 // first reason the section could not be read.
+#include <array>
+#include <bitset>
+
 #include "parser/lines.h"
 #include "parser/sections.h"
 
@@ -8,11 +11,19 @@ namespace kalvorn {
 
 namespace {
 
-// Where the reader puts each converted value of a document.
+// Where the reader puts each converted value of a document. The texts are
+// held as views until the section has been read, so that the record's block
+// is allocated once, for the texts that are kept: an ignored value, however
+// long, takes no room.
 struct DocumentStore {
     Document& document;
+    std::array<std::string_view, document_field_count> texts{};
+    std::bitset<document_field_count> has_text{};
 
-    void text(std::size_t n, std::string_view value) { document.texts.set(n, value); }
+    void text(std::size_t n, std::string_view value) noexcept {
+        texts[n] = value;
+        has_text[n] = true;
+    }
     void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
             case DocumentField::doc_date: document.doc_date = *value; break;  // required: never blank
@@ -21,25 +32,27 @@ struct DocumentStore {
         }
     }
     void amount(std::size_t, const Decimal& value) noexcept { document.amount = value; }
+
+    void copy_texts() {
+        std::size_t bytes = 0;
+        for (std::size_t n = 0; n < document_field_count; ++n)
+            if (has_text[n]) bytes += texts[n].size();
+        document.texts.reserve(bytes);
+        for (std::size_t n = 0; n < document_field_count; ++n)
+            if (has_text[n]) document.texts.set(n, texts[n]);
+    }
 };
 
 template <class Pairs>
 Expected<Document, std::string> read_pairs(const Pairs& pairs, std::string_view document_kind) {
-    // Room for the texts that are kept: an ignored value, however long,
-    // takes none.
-    std::size_t text_bytes = document_kind.size();
-    for (const auto& [key, value] : pairs) {
-        const std::size_t n = document_field_id(key);
-        if (n != not_a_document_field && document_fields[n].kind == FieldKind::Text) text_bytes += value.size();
-    }
     Document document;
-    document.texts.reserve(text_bytes);
     DocumentStore store{document};
     FieldReader reader(document_fields, document_field_index);
     for (const auto& [key, value] : pairs)
         if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
     if (auto error = reader.take(document_begin_keyword, document_kind, store)) return Err{std::move(*error)};
     if (auto error = reader.missing()) return Err{std::move(*error)};
+    store.copy_texts();
     return document;
 }
 
