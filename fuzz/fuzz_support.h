@@ -25,10 +25,6 @@ inline void require(bool condition, const char* what) {
     if (!condition) fail(what);
 }
 
-inline bool same_decimal(const Decimal& a, const Decimal& b) {
-    return a.lo == b.lo && a.mid == b.mid && a.hi == b.hi && a.scale == b.scale && a.negative == b.negative;
-}
-
 // The display text reads back as the very same amount, scale included.
 inline void check_decimal(const Decimal& d) {
     require(d.scale <= max_decimal_scale, "amount scale above 28");
@@ -36,7 +32,7 @@ inline void check_decimal(const Decimal& d) {
     const std::string text = decimal_text(d);
     auto back = decimal_from_str(text);
     require(back.has_value(), "amount display text does not read back");
-    require(same_decimal(*back, d), "amount display text reads back as another amount");
+    require(*back == d, "amount display text reads back as another amount");
 }
 
 inline void check_decimal(const std::optional<Decimal>& d) {
@@ -90,15 +86,6 @@ inline void check_statement(const Statement& s) {
     }
 }
 
-inline bool same_interval(const Interval& a, const Interval& b) {
-    const auto same_opt = [](const std::optional<Decimal>& x, const std::optional<Decimal>& y) {
-        return x.has_value() == y.has_value() && (!x || same_decimal(*x, *y));
-    };
-    return a.date_start == b.date_start && a.date_end == b.date_end && same_opt(a.total_income, b.total_income) &&
-           same_opt(a.total_expense, b.total_expense) && same_decimal(a.start_amount, b.start_amount) &&
-           same_opt(a.end_amount, b.end_amount);
-}
-
 inline bool same_statement(const Statement& a, const Statement& b) {
     if (a.utf8_input != b.utf8_input || a.header.size() != b.header.size() ||
         a.accounts.size() != b.accounts.size() || a.documents.size() != b.documents.size() ||
@@ -108,18 +95,10 @@ inline bool same_statement(const Statement& a, const Statement& b) {
         if (*x != *y) return false;
     for (auto x = a.accounts.begin(), y = b.accounts.begin(); x != a.accounts.end(); ++x, ++y) {
         if (x->first != y->first || x->second.number != y->second.number ||
-            x->second.intervals.size() != y->second.intervals.size())
-            return false;
-        for (std::size_t i = 0; i < x->second.intervals.size(); ++i)
-            if (!same_interval(x->second.intervals[i], y->second.intervals[i])) return false;
-    }
-    for (std::size_t i = 0; i < a.documents.size(); ++i) {
-        const Document& x = a.documents[i];
-        const Document& y = b.documents[i];
-        if (!(x.texts == y.texts) || !(x.doc_date == y.doc_date) || !same_decimal(x.amount, y.amount) ||
-            x.outcome_date != y.outcome_date || x.income_date != y.income_date)
+            x->second.intervals != y->second.intervals)
             return false;
     }
+    if (a.documents != b.documents) return false;
     for (std::size_t i = 0; i < a.warnings.size(); ++i)
         if (a.warnings[i].lineno != b.warnings[i].lineno || a.warnings[i].message != b.warnings[i].message)
             return false;

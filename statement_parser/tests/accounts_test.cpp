@@ -2,6 +2,7 @@
 // and de-duplication of an account's intervals.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "parser/sections.h"
@@ -114,11 +115,71 @@ TEST(AccountSection, IntervalsSortedByStartDateAndDeduplicatedByValue) {
                    }));
 }
 
+// Two sections of one account: the second repeats the first but for one
+// line, which it changes, or drops when `value` is empty.
+struct RepeatCase {
+    const char* name;
+    std::string_view key;
+    std::optional<std::string_view> value;
+    std::size_t intervals;
+};
+
+class IntervalRepeat : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(IntervalRepeat, KeptUnlessEqualInEveryFieldByValue) {
+    const RepeatCase& c = GetParam();
+    const std::vector<std::pair<std::string_view, std::string_view>> base = {
+        {"ДатаНачала", "10.01.2024"}, {"ДатаКонца", "11.01.2024"}, {"ВсегоПоступило", "1.5"},
+        {"ВсегоСписано", "2.5"},      {"НачальныйОстаток", "100.0"}, {"КонечныйОстаток", "0"},
+    };
+    std::vector<std::string> first = {"РасчСчет=A"}, second = {"РасчСчет=A"};
+    for (const auto& [key, value] : base) {
+        first.push_back(std::string(key) + "=" + std::string(value));
+        if (key != c.key) second.push_back(first.back());
+        else if (c.value) second.push_back(std::string(key) + "=" + std::string(*c.value));
+    }
+    const std::vector<std::string_view> a(first.begin(), first.end()), b(second.begin(), second.end());
+    auto result = testing::parse(statement({a, b}));
+    ASSERT_TRUE(result);
+    const auto& intervals = result->accounts.find("A")->intervals;
+    ASSERT_EQ(intervals.size(), c.intervals);
+    // The interval held first stays as it was read.
+    const Interval& held = intervals[c.key == "ДатаНачала" && c.intervals == 2 ? 1 : 0];
+    EXPECT_EQ(decimal_text(held.start_amount), "100.0");
+    EXPECT_EQ(decimal_text(*held.end_amount), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntervalRepeat,
+    ::testing::Values(RepeatCase{"date_start", "ДатаНачала", "09.01.2024", 2},
+                      RepeatCase{"date_end", "ДатаКонца", "12.01.2024", 2},
+                      RepeatCase{"date_end_absent", "ДатаКонца", std::nullopt, 2},
+                      RepeatCase{"total_income", "ВсегоПоступило", "1.6", 2},
+                      RepeatCase{"total_income_absent", "ВсегоПоступило", std::nullopt, 2},
+                      RepeatCase{"total_expense", "ВсегоСписано", "-2.5", 2},
+                      RepeatCase{"total_expense_absent", "ВсегоСписано", std::nullopt, 2},
+                      RepeatCase{"start_amount", "НачальныйОстаток", "100.01", 2},
+                      RepeatCase{"end_amount", "КонечныйОстаток", "0.1", 2},
+                      RepeatCase{"end_amount_absent", "КонечныйОстаток", std::nullopt, 2},
+                      RepeatCase{"same_start_amount_other_scale", "НачальныйОстаток", "100.00", 1},
+                      RepeatCase{"same_end_amount_other_scale", "КонечныйОстаток", "-0.000", 1},
+                      RepeatCase{"same_income_other_scale", "ВсегоПоступило", "1.50", 1},
+                      RepeatCase{"same_expense_other_scale", "ВсегоСписано", "25e-1", 1},
+                      RepeatCase{"same_date_end_other_form", "ДатаКонца", "11.1.2024", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AccountSection, FieldIds) {
+    for (std::size_t i = 0; i < account_fields.size(); ++i) {
+        const std::string key(account_fields[i].key);
+        EXPECT_EQ(account_field_id(key), static_cast<AccountField>(i));
+        EXPECT_EQ(account_field_id(key + " "), AccountField::None);
+        EXPECT_EQ(account_field_id(key.substr(0, key.size() - 2)), AccountField::None);
+    }
     EXPECT_EQ(account_field_id("ДатаНачала"), AccountField::DateStart);
     EXPECT_EQ(account_field_id("КонечныйОстаток"), AccountField::EndAmount);
     EXPECT_EQ(account_field_id("РасчСчет"), AccountField::None);
-    EXPECT_EQ(account_field_id("ДатаНачала "), AccountField::None);
+    EXPECT_EQ(account_field_id("Дата"), AccountField::None);  // a document key
+    EXPECT_EQ(account_field_id(""), AccountField::None);
 }
 
 TEST(AccountSection, DuplicateKeyFromPairsIsReported) {

@@ -4,11 +4,50 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "test_support.h"
+
+// Every allocation through operator new is counted while it lives, so that
+// a test can see whether a failed parse left any memory behind.
+namespace {
+std::atomic<long long> live_allocations{0};
+
+void* counted_new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    live_allocations.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void counted_delete(void* p) noexcept {
+    if (!p) return;
+    live_allocations.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_new(size); }
+void* operator new[](std::size_t size) { return counted_new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted_new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 
 namespace kalvorn {
 namespace {
@@ -177,6 +216,28 @@ TEST(Machine, UpsertAgreesWithALinearSearchOverManyKeys) {
     }
 }
 
+TEST(Machine, TellsWhenNoLineIsLookedAtAnyMore) {
+    // After each line outside a section, and when a section closes; never
+    // while a section holds views into its lines.
+    int released = 0;
+    ParserState state;
+    state.lines_released = {[](void* n) { ++*static_cast<int*>(n); }, &released};
+    const std::vector<std::pair<std::string_view, int>> lines = {
+        {"1CClientBankExchange", 1}, {"A=1", 2},        {"СекцияДокумент=x", 2}, {"Номер=1", 2},
+        {"КонецДокумента", 3},       {"СекцияРасчСчет", 3}, {"РасчСчет=1", 3},   {"ДатаНачала=01.01.2024", 3},
+        {"НачальныйОстаток=1", 3},   {"КонецРасчСчет", 4},  {"КонецФайла", 5},
+    };
+    std::uint32_t lineno = 0;
+    for (const auto& [line, want] : lines) {
+        ASSERT_FALSE(parser_line(state, line, ++lineno, {}, true)) << line;
+        EXPECT_EQ(released, want) << line;
+    }
+    auto statement = parser_end(std::move(state));
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(statement->warnings.size(), 1u);  // the document lacks its fields
+    EXPECT_EQ(statement->accounts.size(), 1u);
+}
+
 TEST(Hooks, SeeTheSectionInLineOrderAndThePreviousSections) {
     std::vector<std::string> log;
     std::vector<std::vector<std::pair<std::string, std::string>>> seen;
@@ -342,10 +403,38 @@ TEST(Hooks, EverySectionsMapHoldsItsOwnPairsOnly) {
 
 TEST(Hooks, AThrowingHookLeavesNothingBehind) {
     std::vector<std::string> log;
-    FunctionHook thrower("throw", log, [](SectionType, StringMap&, const Statement&) -> HookOutcome {
-        throw InternalError("boom");
+    FunctionHook thrower("throw", log, [](SectionType type, StringMap& attrs, const Statement&) -> HookOutcome {
+        if (type == SectionType::Account) throw InternalError("boom");
+        attrs.insert("Добавлен", std::string(100, 'd'));
+        return HookOutcome::proceed();
     });
-    EXPECT_THROW((void)parse(join(concat({head, account_section, tail})), {&thrower}), InternalError);
+    // The throw comes after a header, a document and a warning were built
+    // and while a section's map is held.
+    std::vector<std::string_view> document = document_section();
+    document.insert(document.end() - 1, "Сумма=нет");
+    const std::string text = join(concat({head, document_section(), document, account_section, tail}));
+    {
+        FunctionHook keep("keep", log, testing::keep);
+        auto result = parse(text, {&keep});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->warnings.size(), 1u);
+        log.clear();
+    }
+    const auto parse_and_catch = [&] {
+        bool thrown = false;
+        try {
+            auto result = parse(text, {&thrower});
+            ADD_FAILURE() << "the parse returned";
+        } catch (const InternalError& e) {
+            thrown = std::string_view(e.what()) == "boom";
+        }
+        return thrown;
+    };
+    ASSERT_TRUE(parse_and_catch());  // first use of anything made once
+    const long long before = live_allocations.load();
+    ASSERT_TRUE(parse_and_catch());
+    EXPECT_EQ(live_allocations.load(), before);
+    EXPECT_EQ(log.size(), 6u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kalvorn {
 namespace {
 
@@ -40,6 +42,36 @@ TEST(PackedTexts, ReserveKeepsTheTexts) {
     EXPECT_EQ(texts.buffer_size(), used);
     EXPECT_EQ(texts.get(0), "abc");
     EXPECT_TRUE(PackedTexts<2>() == PackedTexts<2>());
+}
+
+Decimal amount(std::string_view text) { return *decimal_from_str(text); }
+
+TEST(Equality, AmountsAndDocumentsByRepresentation) {
+    EXPECT_EQ(amount("1.50"), amount("1.50"));
+    EXPECT_FALSE(amount("1.5") == amount("1.50"));  // one value, two representations
+    EXPECT_FALSE(amount("1.5") == amount("-1.5"));
+    EXPECT_FALSE(amount("79228162514264337593543950335") == amount("79228162514264337593543950334"));
+    EXPECT_FALSE(amount("4294967296") == amount("1"));  // the middle word
+    EXPECT_EQ(amount("-0.00"), amount("0.00"));
+
+    Document base;
+    base.texts.set(0, "1");
+    base.amount = amount("1.0");
+    base.doc_date = Date{2024, 2, 1};
+    const std::vector<void (*)(Document&)> changes = {
+        [](Document& d) { d.texts.set(0, "2"); },
+        [](Document& d) { d.texts.set(12, ""); },
+        [](Document& d) { d.amount = amount("1.00"); },
+        [](Document& d) { d.doc_date = Date{2024, 2, 2}; },
+        [](Document& d) { d.outcome_date = Date{2024, 2, 1}; },
+        [](Document& d) { d.income_date = Date{2024, 2, 1}; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Document changed = base;
+        EXPECT_EQ(changed, base);
+        changes[i](changed);
+        EXPECT_FALSE(changed == base) << "change " << i;
+    }
 }
 
 }  // namespace

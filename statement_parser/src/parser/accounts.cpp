@@ -1,10 +1,7 @@
 // File: accounts.cpp
 // Account sections: one balance interval each, filed under its account.
 #include <algorithm>
-#include <array>
 
-#include "parser/date.h"
-#include "parser/decimal.h"
 #include "parser/sections.h"
 
 namespace kalvorn {
@@ -23,60 +20,63 @@ bool same_interval(const Interval& a, const Interval& b) noexcept {
            decimal_cmp(a.start_amount, b.start_amount) == 0 && same_amount(a.end_amount, b.end_amount);
 }
 
-}  // namespace
+// Where the reader puts each converted value of an interval.
+struct IntervalStore {
+    Interval& interval;
 
-AccountField account_field_id(std::string_view key) noexcept {
-    for (std::size_t i = 0; i < account_field_keys.size(); ++i)
-        if (key == account_field_keys[i]) return static_cast<AccountField>(i);
-    return AccountField::None;
-}
-
-Expected<Interval, std::string> read_interval(SectionPairs pairs) {
-    Interval interval;
-    std::optional<Date> date_start;
-    std::optional<Decimal> start_amount;
-    std::array<bool, account_field_keys.size()> seen{};
-    for (const auto& [key, value] : pairs) {
-        const AccountField id = account_field_id(key);
-        if (id == AccountField::None) continue;
-        const auto index = static_cast<std::size_t>(id);
-        if (seen[index]) return Err{duplicate_field_text(key)};
-        seen[index] = true;
-        switch (id) {
-            case AccountField::DateStart: {
-                auto d = parse_required_date(value);
-                if (!d) return Err{std::move(d).error()};
-                date_start = *d;
-                break;
-            }
-            case AccountField::DateEnd: {
-                auto d = parse_optional_date(value);
-                if (!d) return Err{std::move(d).error()};
-                interval.date_end = *d;
-                break;
-            }
-            case AccountField::TotalIncome:
-            case AccountField::TotalExpense:
-            case AccountField::StartAmount:
-            case AccountField::EndAmount: {
-                auto a = decimal_from_str(value);
-                if (!a) return Err{std::move(a).error()};
-                if (id == AccountField::TotalIncome) interval.total_income = *a;
-                if (id == AccountField::TotalExpense) interval.total_expense = *a;
-                if (id == AccountField::StartAmount) start_amount = *a;
-                if (id == AccountField::EndAmount) interval.end_amount = *a;
-                break;
-            }
-            case AccountField::None:
-                break;
+    void text(std::size_t, std::string_view) noexcept {}  // an interval has no texts
+    void date(std::size_t n, std::optional<Date> value) noexcept {
+        if (static_cast<AccountField>(n) == AccountField::DateStart) {
+            interval.date_start = *value;  // required: never blank
+        } else {
+            interval.date_end = value;
         }
     }
-    if (!date_start) return Err{missing_field_text(account_field_keys[static_cast<std::size_t>(AccountField::DateStart)])};
-    if (!start_amount) return Err{missing_field_text(account_field_keys[static_cast<std::size_t>(AccountField::StartAmount)])};
-    interval.date_start = *date_start;
-    interval.start_amount = *start_amount;
+    void amount(std::size_t n, const Decimal& value) noexcept {
+        switch (static_cast<AccountField>(n)) {
+            case AccountField::TotalIncome: interval.total_income = value; break;
+            case AccountField::TotalExpense: interval.total_expense = value; break;
+            case AccountField::StartAmount: interval.start_amount = value; break;
+            case AccountField::EndAmount: interval.end_amount = value; break;
+            case AccountField::DateStart:
+            case AccountField::DateEnd:
+            case AccountField::None: break;
+        }
+    }
+};
+
+template <class Pairs>
+Expected<Interval, std::string> read_pairs(const Pairs& pairs) {
+    Interval interval;
+    IntervalStore store{interval};
+    FieldReader reader(account_fields, account_field_index);
+    for (const auto& [key, value] : pairs)
+        if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
+    if (auto error = reader.missing()) return Err{std::move(*error)};
     return interval;
 }
+
+template <class Pairs>
+std::optional<SyntaxErrorDetail> finish_pairs(const Pairs& pairs, Statement& statement, std::uint32_t lineno) {
+    auto interval = read_pairs(pairs);
+    if (!interval) {
+        return SyntaxErrorDetail{SyntaxErrorKind::AccountParseError, lineno, std::move(interval).error(), {},
+                                 ParserContext::Init};
+    }
+    const auto number = std::find_if(pairs.begin(), pairs.end(),
+                                     [](const auto& p) { return p.first == account_number_key; });
+    if (number == pairs.end()) {
+        return SyntaxErrorDetail{SyntaxErrorKind::MissingField, lineno, std::string(account_number_key), {},
+                                 ParserContext::Account};
+    }
+    add_interval(statement.accounts, std::string(number->second), *interval);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<Interval, std::string> read_interval(SectionPairs pairs) { return read_pairs(pairs); }
+Expected<Interval, std::string> read_interval(const StringMap& pairs) { return read_pairs(pairs); }
 
 void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interval interval) {
     Account* account = accounts.find(number);
@@ -97,19 +97,11 @@ void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interva
 
 std::optional<SyntaxErrorDetail> finish_account_section(SectionPairs pairs, Statement& statement,
                                                         std::uint32_t lineno) {
-    auto interval = read_interval(pairs);
-    if (!interval) {
-        return SyntaxErrorDetail{SyntaxErrorKind::AccountParseError, lineno, std::move(interval).error(), {},
-                                 ParserContext::Init};
-    }
-    const auto number = std::find_if(pairs.begin(), pairs.end(),
-                                     [](const TextPair& p) { return p.first == account_number_key; });
-    if (number == pairs.end()) {
-        return SyntaxErrorDetail{SyntaxErrorKind::MissingField, lineno, std::string(account_number_key), {},
-                                 ParserContext::Account};
-    }
-    add_interval(statement.accounts, std::string(number->second), *interval);
-    return std::nullopt;
+    return finish_pairs(pairs, statement, lineno);
+}
+std::optional<SyntaxErrorDetail> finish_account_section(const StringMap& pairs, Statement& statement,
+                                                        std::uint32_t lineno) {
+    return finish_pairs(pairs, statement, lineno);
 }
 
 }  // namespace kalvorn

@@ -22,6 +22,10 @@ struct Decimal {
     bool negative = false;  // never set on a zero
 
     bool is_zero() const noexcept { return (lo | mid | hi) == 0; }
+
+    // The same representation: sign, scale and mantissa. 1.0 and 1.00 are
+    // two representations of one value; decimal_cmp compares values.
+    friend bool operator==(const Decimal&, const Decimal&) = default;
 };
 
 // The conversion error names the whole value in debug quoting.

@@ -4,8 +4,6 @@
 #include <array>
 #include <bitset>
 
-#include "parser/date.h"
-#include "parser/decimal.h"
 #include "parser/lines.h"
 #include "parser/sections.h"
 
@@ -13,123 +11,77 @@ namespace kalvorn {
 
 namespace {
 
-// The document keys in an open-addressing table hashed on the length and
-// a few bytes, so that a lookup mostly compares one key.
-class FieldIndex {
-public:
-    FieldIndex() {
-        slots_.fill(empty);
-        for (std::size_t i = 0; i < document_field_count; ++i) {
-            std::size_t s = slot_of(document_fields[i].key);
-            while (slots_[s] != empty) s = (s + 1) & (slot_count - 1);
-            slots_[s] = static_cast<std::uint8_t>(i);
-        }
+// Where the reader puts each converted value of a document. The texts are
+// held as views until the section has been read, so that the record's block
+// is allocated once, for the texts that are kept: an ignored value, however
+// long, takes no room.
+struct DocumentStore {
+    Document& document;
+    std::array<std::string_view, document_field_count> texts{};
+    std::bitset<document_field_count> has_text{};
+
+    void text(std::size_t n, std::string_view value) noexcept {
+        texts[n] = value;
+        has_text[n] = true;
     }
-
-    std::size_t find(std::string_view key) const noexcept {
-        for (std::size_t s = slot_of(key);; s = (s + 1) & (slot_count - 1)) {
-            const std::uint8_t n = slots_[s];
-            if (n == empty) return not_a_document_field;
-            if (document_fields[n].key == key) return n;
-        }
-    }
-
-private:
-    static constexpr std::size_t slot_count = 256;  // more than four slots a key: short probes
-    static constexpr std::uint8_t empty = 0xFF;
-
-    static std::size_t slot_of(std::string_view key) noexcept {
-        const std::size_t n = key.size();
-        if (n < 2) return n;
-        const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
-        return (n * 31 + byte(n - 1) * 7 + byte(n / 2) * 13 + byte(n - 2) * 3 + byte(n / 3) * 5) & (slot_count - 1);
-    }
-
-    std::array<std::uint8_t, slot_count> slots_;
-};
-
-const FieldIndex& field_index() {
-    static const FieldIndex index;
-    return index;
-}
-
-// The reading state of one section: which fields were met, and their values.
-class DocumentReader {
-public:
-    explicit DocumentReader(std::size_t text_bytes) { document_.texts.reserve(text_bytes); }
-
-    // Takes one pair; an error text stops the reading.
-    std::optional<std::string> take(std::string_view key, std::string_view value) {
-        const std::size_t n = document_field_id(key);
-        if (n == not_a_document_field) return std::nullopt;
-        if (seen_[n]) return duplicate_field_text(document_fields[n].key);
+    void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
-            case DocumentField::doc_date: {
-                auto d = parse_required_date(value);
-                if (!d) return std::move(d).error();
-                document_.doc_date = *d;
-                break;
-            }
-            case DocumentField::outcome_date:
-            case DocumentField::income_date: {
-                auto d = parse_optional_date(value);
-                if (!d) return std::move(d).error();
-                (n == static_cast<std::size_t>(DocumentField::outcome_date) ? document_.outcome_date
-                                                                             : document_.income_date) = *d;
-                break;
-            }
-            case DocumentField::amount: {
-                auto a = decimal_from_str(value);
-                if (!a) return std::move(a).error();
-                document_.amount = *a;
-                break;
-            }
-            default:
-                document_.texts.set(n, value);
-                break;
+            case DocumentField::doc_date: document.doc_date = *value; break;  // required: never blank
+            case DocumentField::outcome_date: document.outcome_date = value; break;
+            default: document.income_date = value; break;  // the one other date
         }
-        seen_[n] = true;
-        return std::nullopt;
     }
+    void amount(std::size_t, const Decimal& value) noexcept { document.amount = value; }
 
-    Expected<Document, std::string> finish() && {
+    void copy_texts() {
+        std::size_t bytes = 0;
         for (std::size_t n = 0; n < document_field_count; ++n)
-            if (document_fields[n].required && !seen_[n]) return Err{missing_field_text(document_fields[n].key)};
-        return std::move(document_);
+            if (has_text[n]) bytes += texts[n].size();
+        document.texts.reserve(bytes);
+        for (std::size_t n = 0; n < document_field_count; ++n)
+            if (has_text[n]) document.texts.set(n, texts[n]);
     }
-
-private:
-    Document document_;
-    std::bitset<document_field_count> seen_;
 };
 
-}  // namespace
-
-std::size_t document_field_id(std::string_view key) noexcept { return field_index().find(key); }
-
-Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
-    // Room for the texts that are kept: an ignored value, however long,
-    // takes none.
-    std::size_t text_bytes = document_kind.size();
-    for (const auto& [key, value] : pairs) {
-        const std::size_t n = document_field_id(key);
-        if (n != not_a_document_field && document_fields[n].kind == FieldKind::Text) text_bytes += value.size();
-    }
-    DocumentReader reader(text_bytes);
+template <class Pairs>
+Expected<Document, std::string> read_pairs(const Pairs& pairs, std::string_view document_kind) {
+    Document document;
+    DocumentStore store{document};
+    FieldReader reader(document_fields, document_field_index);
     for (const auto& [key, value] : pairs)
-        if (auto error = reader.take(key, value)) return Err{std::move(*error)};
-    if (auto error = reader.take(document_begin_keyword, document_kind)) return Err{std::move(*error)};
-    return std::move(reader).finish();
+        if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
+    if (auto error = reader.take(document_begin_keyword, document_kind, store)) return Err{std::move(*error)};
+    if (auto error = reader.missing()) return Err{std::move(*error)};
+    store.copy_texts();
+    return document;
 }
 
-void finish_document_section(Statement& statement, SectionPairs pairs, std::string_view document_kind,
-                             std::uint32_t lineno) {
-    auto document = read_document(pairs, document_kind);
+template <class Pairs>
+void finish_pairs(Statement& statement, const Pairs& pairs, std::string_view document_kind, std::uint32_t lineno) {
+    auto document = read_pairs(pairs, document_kind);
     if (document) {
         add_document(statement, std::move(document).value());
     } else {
         add_warning(statement, lineno, std::move(document).error());
     }
+}
+
+}  // namespace
+
+Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
+    return read_pairs(pairs, document_kind);
+}
+Expected<Document, std::string> read_document(const StringMap& pairs, std::string_view document_kind) {
+    return read_pairs(pairs, document_kind);
+}
+
+void finish_document_section(Statement& statement, SectionPairs pairs, std::string_view document_kind,
+                             std::uint32_t lineno) {
+    finish_pairs(statement, pairs, document_kind, lineno);
+}
+void finish_document_section(Statement& statement, const StringMap& pairs, std::string_view document_kind,
+                             std::uint32_t lineno) {
+    finish_pairs(statement, pairs, document_kind, lineno);
 }
 
 }  // namespace kalvorn

@@ -11,8 +11,9 @@
 
 namespace kalvorn {
 
-// The parser state in which a failure arose; the code is what the detail
-// records, the name is what users read.
+// The parser's state, which is also the context in which a failure arose;
+// the code is what the detail records, the name is what users read. The
+// codes follow their own order, not that of the machine's progress.
 enum class ParserContext : std::uint8_t {
     Header = 0,           // between the first line and the first section
     Document = 1,         // inside a document section
@@ -38,11 +39,6 @@ enum class SyntaxErrorKind : std::uint8_t {
     AccountParseError = 4,    // the interval could not be read: message
     DocumentParseError = 5,   // reserved; the core never produces it: message
     HookError = 6,            // a hook answered Error: message
-};
-
-inline constexpr std::array<std::string_view, 7> syntax_error_kind_names = {
-    "UnexpectedSection", "UnexpectedAttribute", "UnrecognizedLine", "MissingField",
-    "AccountParseError", "DocumentParseError", "HookError",
 };
 
 // One syntax failure. `text` is the kind's first text field (found, key,

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "parser/sections.h"
 
@@ -24,25 +23,23 @@ void begin_section(ParserState& state, LineKind kind, std::string_view document_
     }
     state.attrs.clear();
     if (kind == LineKind::AccountBegin) {
-        state.phase = ParserPhase::InAccount;
+        state.phase = ParserContext::Account;
     } else {
-        state.phase = ParserPhase::InDocument;
+        state.phase = ParserContext::Document;
         state.document_kind = document_kind;
     }
 }
 
-// The section's pairs as views, taken from the hooks' map.
-std::vector<TextPair> map_pairs(const StringMap& map) {
-    std::vector<TextPair> pairs;
-    pairs.reserve(map.size());
-    for (const auto& [key, value] : map) pairs.emplace_back(key, value);
-    return pairs;
+bool in_section(ParserContext phase) noexcept {
+    return phase == ParserContext::Document || phase == ParserContext::Account;
 }
 
-// Hands the pairs to the reader of the section's kind.
-std::optional<SyntaxErrorDetail> read_section(ParserState& state, SectionPairs pairs, std::uint32_t lineno) {
+// Hands the pairs (the list's views, or the hooks' map) to the reader of
+// the section's kind.
+template <class Pairs>
+std::optional<SyntaxErrorDetail> read_section(ParserState& state, const Pairs& pairs, std::uint32_t lineno) {
     Statement& statement = *state.statement;
-    if (state.phase == ParserPhase::InAccount) return finish_account_section(pairs, statement, lineno);
+    if (state.phase == ParserContext::Account) return finish_account_section(pairs, statement, lineno);
     finish_document_section(statement, pairs, state.document_kind, lineno);
     return std::nullopt;
 }
@@ -54,7 +51,7 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
         failure = read_section(state, state.attrs.pairs(), lineno);
     } else {
         const SectionType type =
-            state.phase == ParserPhase::InAccount ? SectionType::Account : SectionType::Document;
+            state.phase == ParserContext::Account ? SectionType::Account : SectionType::Document;
         StringMap map = attrs_to_map(state.attrs, state.hook_texts);
         for (HookFn* hook : hooks) {
             HookOutcome outcome = hook->call(type, map, *state.statement);
@@ -68,32 +65,73 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
                     add_warning(*state.statement, lineno, std::move(outcome.message));
                     state.hook_texts.give_back(std::move(map));
                     state.attrs.clear();
-                    state.phase = ParserPhase::ReadNextSection;
+                    state.phase = ParserContext::ReadNextSection;
                     return std::nullopt;
             }
         }
-        const std::vector<TextPair> pairs = map_pairs(map);
-        failure = read_section(state, pairs, lineno);
+        failure = read_section(state, map, lineno);
         state.hook_texts.give_back(std::move(map));
     }
     state.attrs.clear();
-    state.phase = ParserPhase::ReadNextSection;
+    state.phase = ParserContext::ReadNextSection;
     return failure;
 }
 
-}  // namespace
-
-ParserContext parser_context(ParserPhase phase) noexcept {
-    switch (phase) {
-        case ParserPhase::Init: return ParserContext::Init;
-        case ParserPhase::Header: return ParserContext::Header;
-        case ParserPhase::InDocument: return ParserContext::Document;
-        case ParserPhase::InAccount: return ParserContext::Account;
-        case ParserPhase::ReadNextSection: return ParserContext::ReadNextSection;
-        case ParserPhase::Finished: return ParserContext::Finished;
+std::optional<SyntaxErrorDetail> step(ParserState& state, const LineToken& token, std::uint32_t lineno,
+                                      std::span<HookFn* const> hooks, bool utf8_input) {
+    const auto unexpected = [&] { return unexpected_section(token, state.phase, lineno); };
+    switch (state.phase) {
+        case ParserContext::Init:
+            if (!token.is_keyword) return unexpected_attribute(token, lineno);
+            if (token.kind != LineKind::Exchange) return unexpected();
+            state.phase = ParserContext::Header;
+            return std::nullopt;
+        case ParserContext::Header:
+            if (!token.is_keyword) {
+                state.header.insert(std::string(token.key), std::string(token.value));
+                return std::nullopt;
+            }
+            if (token.kind != LineKind::AccountBegin && token.kind != LineKind::DocumentBegin) return unexpected();
+            begin_section(state, token.kind, token.document_kind, utf8_input);
+            return std::nullopt;
+        case ParserContext::Document:
+        case ParserContext::Account: {
+            if (!token.is_keyword) {
+                state.attrs.upsert_attr(token.key, token.value);
+                return std::nullopt;
+            }
+            const LineKind end =
+                state.phase == ParserContext::Account ? LineKind::AccountEnd : LineKind::DocumentEnd;
+            if (token.kind != end) return unexpected();
+            return finish_section(state, lineno, hooks);
+        }
+        case ParserContext::ReadNextSection:
+            if (!token.is_keyword) return unexpected_attribute(token, lineno);
+            if (token.kind == LineKind::FileEnd) {
+                state.phase = ParserContext::Finished;
+                return std::nullopt;
+            }
+            if (token.kind != LineKind::AccountBegin && token.kind != LineKind::DocumentBegin) return unexpected();
+            begin_section(state, token.kind, token.document_kind, utf8_input);
+            return std::nullopt;
+        case ParserContext::Finished:
+            if (!token.is_keyword) return unexpected_attribute(token, lineno);
+            return unexpected();
     }
-    return ParserContext::Init;
+    return std::nullopt;
 }
+
+// A trimmed, non-blank line as a token, or none for a line that is no
+// keyword and holds no "=".
+std::optional<LineToken> tokenize(std::string_view line) noexcept {
+    const ClassifiedLine classified = classify_line(line);
+    if (classified.kind != LineKind::Other) return LineToken::keyword(classified.kind, classified.document_kind);
+    const std::size_t eq = classified.equals;
+    if (eq == std::string_view::npos) return std::nullopt;
+    return LineToken::key_value(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+}
+
+}  // namespace
 
 SyntaxErrorDetail unexpected_section(const LineToken& token, ParserContext context, std::uint32_t lineno) {
     std::string found;
@@ -114,46 +152,25 @@ SyntaxErrorDetail unexpected_section(const LineToken& token, ParserContext conte
 
 std::optional<SyntaxErrorDetail> parser_step(ParserState& state, const LineToken& token, std::uint32_t lineno,
                                              std::span<HookFn* const> hooks, bool utf8_input) {
-    const auto unexpected = [&] { return unexpected_section(token, parser_context(state.phase), lineno); };
-    switch (state.phase) {
-        case ParserPhase::Init:
-            if (!token.is_keyword) return unexpected_attribute(token, lineno);
-            if (token.kind != LineKind::Exchange) return unexpected();
-            state.phase = ParserPhase::Header;
-            return std::nullopt;
-        case ParserPhase::Header:
-            if (!token.is_keyword) {
-                state.header.insert(std::string(token.key), std::string(token.value));
-                return std::nullopt;
-            }
-            if (token.kind != LineKind::AccountBegin && token.kind != LineKind::DocumentBegin) return unexpected();
-            begin_section(state, token.kind, token.document_kind, utf8_input);
-            return std::nullopt;
-        case ParserPhase::InDocument:
-        case ParserPhase::InAccount: {
-            if (!token.is_keyword) {
-                state.attrs.upsert_attr(token.key, token.value);
-                return std::nullopt;
-            }
-            const LineKind end =
-                state.phase == ParserPhase::InAccount ? LineKind::AccountEnd : LineKind::DocumentEnd;
-            if (token.kind != end) return unexpected();
-            return finish_section(state, lineno, hooks);
-        }
-        case ParserPhase::ReadNextSection:
-            if (!token.is_keyword) return unexpected_attribute(token, lineno);
-            if (token.kind == LineKind::FileEnd) {
-                state.phase = ParserPhase::Finished;
-                return std::nullopt;
-            }
-            if (token.kind != LineKind::AccountBegin && token.kind != LineKind::DocumentBegin) return unexpected();
-            begin_section(state, token.kind, token.document_kind, utf8_input);
-            return std::nullopt;
-        case ParserPhase::Finished:
-            if (!token.is_keyword) return unexpected_attribute(token, lineno);
-            return unexpected();
+    auto failure = step(state, token, lineno, hooks, utf8_input);
+    // Every view is copied or dropped by now, unless a section is open.
+    if (!failure && !in_section(state.phase)) state.lines_released();
+    return failure;
+}
+
+std::optional<SyntaxErrorDetail> parser_line(ParserState& state, std::string_view line, std::uint32_t lineno,
+                                             std::span<HookFn* const> hooks, bool utf8_input) {
+    const std::optional<LineToken> token = tokenize(line);
+    if (!token) {
+        return SyntaxErrorDetail{SyntaxErrorKind::UnrecognizedLine, lineno, std::string(line), {},
+                                 ParserContext::Init};
     }
-    return std::nullopt;
+    return parser_step(state, *token, lineno, hooks, utf8_input);
+}
+
+Expected<Statement, StatementError> parser_end(ParserState&& state) {
+    if (state.phase != ParserContext::Finished) return Err{StatementError{StatementErrorKind::Unfinished}};
+    return std::move(*state.statement);
 }
 
 }  // namespace kalvorn

@@ -1,7 +1,8 @@
 // File: machine.h
-// The section state machine: it keeps the header, collects each section's
-// pairs, runs the hooks at a section's end line and hands the section to
-// its reader.
+// The section state machine: it takes the statement's lines one by one,
+// keeps the header, collects each section's pairs, runs the hooks at a
+// section's end line, hands the section to its reader, and at the end of
+// the input gives the Statement or the reason there is none.
 #pragma once
 
 #include <cstdint>
@@ -14,23 +15,34 @@
 #include "parser/hooks.h"
 #include "parser/lines.h"
 #include "parser/model.h"
+#include "parser/result.h"
 
 namespace kalvorn {
 
-enum class ParserPhase : std::uint8_t { Init, Header, InDocument, InAccount, ReadNextSection, Finished };
+// Told whenever the machine holds no view into the lines it was given, so
+// that their room may be reused: after every line outside a section and
+// when a section closes.
+struct LinesReleased {
+    void (*notify)(void* context) = nullptr;
+    void* context = nullptr;
 
-// The machine's state. The header map lives here until the first section
-// begins; the Statement from then on.
+    void operator()() const {
+        if (notify) notify(context);
+    }
+};
+
+// The machine's state; `phase` is the context code that failures record.
+// The header map lives here until the first section begins; the Statement
+// from then on.
 struct ParserState {
-    ParserPhase phase = ParserPhase::Init;
+    ParserContext phase = ParserContext::Init;
     StringMap header;
     std::optional<Statement> statement;
     AttrList attrs;
-    std::string_view document_kind;  // InDocument only
-    TextPool hook_texts;  // with hooks: room for the next section's map
+    std::string_view document_kind;  // in a document section only
+    TextPool hook_texts;             // with hooks: room for the next section's map
+    LinesReleased lines_released;
 };
-
-ParserContext parser_context(ParserPhase phase) noexcept;
 
 // The UnexpectedSection failure for a keyword token met in `context`.
 SyntaxErrorDetail unexpected_section(const LineToken& token, ParserContext context, std::uint32_t lineno);
@@ -39,5 +51,15 @@ SyntaxErrorDetail unexpected_section(const LineToken& token, ParserContext conte
 [[nodiscard]] std::optional<SyntaxErrorDetail> parser_step(ParserState& state, const LineToken& token,
                                                            std::uint32_t lineno, std::span<HookFn* const> hooks,
                                                            bool utf8_input);
+
+// Takes one trimmed, non-blank line: a keyword or a key/value line goes to
+// parser_step, any other line is the UnrecognizedLine failure.
+[[nodiscard]] std::optional<SyntaxErrorDetail> parser_line(ParserState& state, std::string_view line,
+                                                           std::uint32_t lineno, std::span<HookFn* const> hooks,
+                                                           bool utf8_input);
+
+// The end of the input: the Statement when the state is Finished, else
+// the Unfinished failure.
+[[nodiscard]] Expected<Statement, StatementError> parser_end(ParserState&& state);
 
 }  // namespace kalvorn

@@ -15,6 +15,7 @@
 
 #include "parser/date.h"
 #include "parser/decimal.h"
+#include "parser/field_index.h"
 #include "parser/internal_error.h"
 #include "parser/string_map.h"
 
@@ -81,14 +82,7 @@ enum class DocumentField : std::uint8_t {
 
 inline constexpr std::size_t document_field_count = 53;
 
-enum class FieldKind : std::uint8_t { Text, Date, Amount };
-
-struct DocumentFieldInfo {
-    std::string_view key;   // the section key, compared byte for byte
-    std::string_view name;  // the attribute name shown to Python
-    FieldKind kind;
-    bool required;
-};
+using DocumentFieldInfo = FieldInfo;
 
 inline constexpr std::array<DocumentFieldInfo, document_field_count> document_fields = {{
     {"Номер", "doc_number", FieldKind::Text, true},
@@ -278,6 +272,10 @@ struct Document {
     std::optional<std::string_view> text(DocumentField f) const noexcept {
         return texts.get(static_cast<std::size_t>(f));
     }
+
+    // Field by field, as they would be shown: amounts by their
+    // representation, so that 1.0 and 1.00 differ.
+    friend bool operator==(const Document&, const Document&) = default;
 };
 
 // One balance interval of an account section.
@@ -288,6 +286,9 @@ struct Interval {
     std::optional<Decimal> total_expense;
     Decimal start_amount{};
     std::optional<Decimal> end_amount;
+
+    // By representation; an account's repeats are found by value instead.
+    friend bool operator==(const Interval&, const Interval&) = default;
 };
 
 struct Account {

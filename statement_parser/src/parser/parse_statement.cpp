@@ -16,19 +16,6 @@ namespace {
 // space to the trimming.
 bool has_exchange_first_line(std::string_view line) noexcept { return trim(line) == exchange_keyword; }
 
-bool in_section(ParserPhase phase) noexcept {
-    return phase == ParserPhase::InDocument || phase == ParserPhase::InAccount;
-}
-
-// A trimmed, non-blank line as a token, or the UnrecognizedLine failure.
-std::optional<LineToken> tokenize(std::string_view line) noexcept {
-    const ClassifiedLine classified = classify_line(line);
-    if (classified.kind != LineKind::Other) return LineToken::keyword(classified.kind, classified.document_kind);
-    const std::size_t eq = classified.equals;
-    if (eq == std::string_view::npos) return std::nullopt;
-    return LineToken::key_value(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
-}
-
 }  // namespace
 
 Expected<Statement, StatementError> parse_statement(std::span<HookFn* const> hooks, std::string_view input) {
@@ -46,29 +33,19 @@ Expected<Statement, StatementError> parse_statement(std::span<HookFn* const> hoo
     ParserState state;
     std::optional<SyntaxErrorDetail> failure;
     const auto sink = [&](std::string_view line, std::uint32_t lineno) {
-        const std::optional<LineToken> token = tokenize(line);
-        if (!token) {
-            failure = SyntaxErrorDetail{SyntaxErrorKind::UnrecognizedLine, lineno, std::string(line), {},
-                                        ParserContext::Init};
-            return false;
-        }
-        failure = parser_step(state, *token, lineno, hooks, input_text.utf8_input);
+        failure = parser_line(state, line, lineno, hooks, input_text.utf8_input);
         return !failure;
     };
     if (windows_1251) {
-        // Outside a section no earlier line is looked at again, so the
-        // decoded lines can go.
-        const auto decode = [&](std::string_view bytes) {
-            if (!in_section(state.phase)) arena.reset();
-            return arena.decode_windows_1251(bytes, text);
-        };
-        for_each_line(text, decode, sink);
+        // The decoded lines live in the arena until the machine no longer
+        // looks at them.
+        state.lines_released = {[](void* a) { static_cast<LineArena*>(a)->reset(); }, &arena};
+        for_each_line(text, [&](std::string_view bytes) { return arena.decode_windows_1251(bytes, text); }, sink);
     } else {
         for_each_line(text, sink);
     }
     if (failure) return Err{StatementError{StatementErrorKind::Syntax, std::move(*failure)}};
-    if (state.phase != ParserPhase::Finished) return Err{StatementError{StatementErrorKind::Unfinished}};
-    return std::move(*state.statement);
+    return parser_end(std::move(state));
 }
 
 }  // namespace kalvorn
