@@ -46,34 +46,21 @@ void decode(std::string_view bytes, std::string& out) {
 
 }  // namespace windows_1251
 
-char* LineArena::next_block(std::size_t need) {
+char* LineArena::room_for(std::size_t size) {
+    check(size <= (SIZE_MAX - windows_1251::internal::store_slack) / windows_1251::internal::max_utf8_length, "capacity overflow");
+    const std::size_t need = size * windows_1251::internal::max_utf8_length + windows_1251::internal::store_slack;
+    if (static_cast<std::size_t>(end_ - free_) >= need) return free_;
     // Earlier blocks kept by `reset`, then a new one; a line longer than a
     // block gets one of its own.
     if (free_ != nullptr) ++current_;
     while (current_ < blocks_.size() && blocks_[current_].size < need) ++current_;
     if (current_ == blocks_.size()) {
-        const std::size_t size = need > block_size ? need : block_size;
-        blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), size});
+        const std::size_t block = need > block_size ? need : block_size;
+        blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(block), block});
     }
-    Block& block = blocks_[current_];
-    free_ = block.data.get();
-    end_ = free_ + block.size;
+    free_ = blocks_[current_].data.get();
+    end_ = free_ + blocks_[current_].size;
     return free_;
-}
-
-std::string_view LineArena::decode_windows_1251(std::string_view bytes, std::string_view within) {
-    using namespace windows_1251::internal;
-    // Room for the worst case, so one pass does.
-    check(bytes.size() <= (SIZE_MAX - store_slack) / max_utf8_length, "capacity overflow");
-    const std::size_t need = bytes.size() * max_utf8_length + store_slack;
-    char* dst = static_cast<std::size_t>(end_ - free_) >= need ? free_ : next_block(need);
-    const char* readable_end = bytes.data() + bytes.size();
-    const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    if (address(within.data()) <= address(bytes.data()) && address(within.data() + within.size()) >= address(readable_end))
-        readable_end = within.data() + within.size();
-    const std::size_t size = write_(bytes, readable_end, dst);
-    free_ = dst + size;
-    return {dst, size};
 }
 
 void LineArena::reset() noexcept {

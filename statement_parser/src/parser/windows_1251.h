@@ -122,11 +122,14 @@ public:
 
 private:
     static constexpr std::size_t block_size = 64 * 1024;
+    // Lines up to this long take the inline road.
+    static constexpr std::size_t short_line = 4096;
     struct Block {
         std::unique_ptr<char[]> data;
         std::size_t size;
     };
-    char* next_block(std::size_t need);
+    // Room for the decoding of `size` bytes, in a further block.
+    char* room_for(std::size_t size);
 
     std::vector<Block> blocks_;
     std::size_t current_ = 0;  // the block being filled, when there is one
@@ -134,5 +137,21 @@ private:
     char* end_ = nullptr;
     windows_1251::internal::Writer write_ = windows_1251::internal::writer();
 };
+
+// Inline: it runs once for every line of a windows-1251 statement.
+inline std::string_view LineArena::decode_windows_1251(std::string_view bytes, std::string_view within) {
+    using namespace windows_1251::internal;
+    const std::size_t n = bytes.size();
+    // Room for the worst case, so one pass does.
+    char* dst = free_;
+    if (n > short_line || static_cast<std::size_t>(end_ - free_) < n * max_utf8_length + store_slack) dst = room_for(n);
+    const char* readable_end = bytes.data() + n;
+    const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (address(within.data()) <= address(bytes.data()) && address(within.data() + within.size()) >= address(readable_end))
+        readable_end = within.data() + within.size();
+    const std::size_t size = write_(bytes, readable_end, dst);
+    free_ = dst + size;
+    return {dst, size};
+}
 
 }  // namespace kalvorn

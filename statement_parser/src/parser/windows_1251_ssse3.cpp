@@ -52,6 +52,28 @@ constexpr PackShuffles pack_shuffles{};
     return dst + pack_shuffles.length[mask];
 }
 
+// The (first, second) byte lanes of the UTF-8 forms of a block of ASCII and
+// А..я: characters 0..7 in `low`, 8..15 in `high`.
+struct Lanes {
+    __m128i low, high;
+};
+
+[[gnu::target("ssse3")]] inline Lanes cyrillic_lanes(__m128i v) noexcept {
+    // Signed compares: 80..FF are below zero, F0..FF above -17.
+    const __m128i is_high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    const __m128i lead = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(0xD0)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-17)));
+    const __m128i first = _mm_or_si128(_mm_and_si128(is_high, lead), _mm_andnot_si128(is_high, v));
+    const __m128i second = _mm_or_si128(_mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x3F)),
+                                        _mm_set1_epi8(static_cast<char>(0x80)));
+    return {_mm_unpacklo_epi8(first, second), _mm_unpackhi_epi8(first, second)};
+}
+
+// Which bytes of the block are upper bytes other than А..я (80..BF, below
+// -64 as signed).
+[[gnu::target("ssse3")]] inline unsigned other_upper(__m128i v) noexcept {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+}
+
 }  // namespace
 
 [[gnu::target("ssse3")]] std::size_t internal::write_ssse3(std::string_view bytes, const char* readable_end,
@@ -59,39 +81,50 @@ constexpr PackShuffles pack_shuffles{};
     char* dst = out;
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    const std::size_t readable = static_cast<std::size_t>(readable_end - bytes.data());
     std::size_t i = 0;
-    // Whole blocks, and a last piece as one more block where 16 bytes can
-    // be read; the lanes past the piece have clear masks, one byte each, so
-    // whatever they write lies past the kept size.
-    for (; i < n && readable - i >= 16; i += 16) {
-        const std::size_t count = n - i < 16 ? n - i : 16;
-        const unsigned valid = count == 16 ? 0xFFFF : (1u << count) - 1;
+    for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & valid;
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (high == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-            dst += count;
-            continue;
+            dst += 16;
+        } else if (other_upper(v) != 0) {
+            for (std::size_t k = 0; k < 16; ++k) internal::put(dst, src[i + k]);
+        } else {
+            const Lanes lanes = cyrillic_lanes(v);
+            dst = pack_pairs(dst, lanes.low, high & 0xFF);
+            dst = pack_pairs(dst, lanes.high, high >> 8);
         }
-        // Signed compares: 80..BF are below -64.
-        if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)))) & valid) != 0) {
-            for (std::size_t k = 0; k < count; ++k) internal::put(dst, src[i + k]);
-            continue;
-        }
-        // (first, second) byte lanes; F0..FF are above -17.
-        const __m128i is_high = _mm_cmplt_epi8(v, _mm_setzero_si128());
-        const __m128i lead = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(0xD0)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-17)));
-        const __m128i first = _mm_or_si128(_mm_and_si128(is_high, lead), _mm_andnot_si128(is_high, v));
-        const __m128i second = _mm_or_si128(_mm_and_si128(_mm_add_epi8(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x3F)),
-                                            _mm_set1_epi8(static_cast<char>(0x80)));
-        char* const start = dst;
-        dst = pack_pairs(dst, _mm_unpacklo_epi8(first, second), high & 0xFF);
-        dst = pack_pairs(dst, _mm_unpackhi_epi8(first, second), high >> 8);
-        dst = start + count + (pack_shuffles.length[high & 0xFF] - 8) + (pack_shuffles.length[high >> 8] - 8);
     }
-    if (i < n) dst += write_scalar(bytes.substr(i), readable_end, dst);
-    return static_cast<std::size_t>(dst - out);
+    const std::size_t rest = n - i;
+    if (rest == 0) return static_cast<std::size_t>(dst - out);
+    // The last piece as one more block where 16 bytes can be read there:
+    // lanes past the piece have clear mask bits, one byte each, so what
+    // they write lies past the kept size.
+    if (readable_end - reinterpret_cast<const char*>(src + i) < 16) {
+        return static_cast<std::size_t>(dst - out) + write_scalar(bytes.substr(i), readable_end, dst);
+    }
+    const unsigned valid = (1u << rest) - 1;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & valid;
+    if (high == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        return static_cast<std::size_t>(dst - out) + rest;
+    }
+    if ((other_upper(v) & valid) != 0) {
+        for (std::size_t k = i; k < n; ++k) internal::put(dst, src[k]);
+        return static_cast<std::size_t>(dst - out);
+    }
+    const Lanes lanes = cyrillic_lanes(v);
+    // Each two-byte character adds one byte to the piece's length.
+    const auto extra = [](unsigned mask) { return pack_shuffles.length[mask] - 8u; };
+    if (rest <= 8) {
+        (void)pack_pairs(dst, lanes.low, high);
+        return static_cast<std::size_t>(dst - out) + rest + extra(high);
+    }
+    dst = pack_pairs(dst, lanes.low, high & 0xFF);
+    (void)pack_pairs(dst, lanes.high, high >> 8);
+    return static_cast<std::size_t>(dst - out) + (rest - 8) + extra(high >> 8);
 }
 
 }  // namespace kalvorn::windows_1251
