@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "args.h"
 #include "guard.h"
 #include "once_cell.h"
+#include "text.h"
 
 namespace kalvorn::py {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
 #include "guard.h"
 #include "section_type.h"
+#include "text.h"
 
 namespace kalvorn::py {
 

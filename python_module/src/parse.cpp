@@ -17,6 +17,7 @@
 #include "once_cell.h"
 #include "parser/parse_statement.h"
 #include "records.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
