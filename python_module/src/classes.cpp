@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
 #include "creating_threads.h"
 #include "guard.h"
+#include "text.h"
 
 namespace kalvorn::py {
 

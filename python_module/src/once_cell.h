@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "attachment.h"
 #include "creating_threads.h"
 #include "py_ref.h"
 

@@ -6,6 +6,7 @@ hang or the end of the process, which must show as a failed test.
 """
 
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -111,6 +112,11 @@ int posix_memalign(void** out, size_t a, size_t n) {
 """
 
 
+@pytest.mark.skipif(
+    platform.python_implementation() == "PyPy",
+    reason="PyPy limitation: its runtime does not finish a thread whose allocations all fail, with or without "
+    "this module",
+)
 def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_path):
     # The thread has entered the module once; then no allocation succeeds,
     # and the copy of a text argument fails inside the module. The C++
