@@ -184,9 +184,17 @@ std::size_t detail_position(Class c) {
     return i - first_detail;
 }
 
+// Set again once the type exists: PyPy reads a doc that holds only the
+// signature block as None.
+PyRef empty_doc() { return new_text(""); }
+
+constexpr ClassAttribute detail_attributes[] = {{"__doc__", empty_doc}};
+
 }  // namespace
 
-TypeDescription detail_type_description(Class c) { return {detail_type_table[detail_position(c)], {}}; }
+TypeDescription detail_type_description(Class c) {
+    return {detail_type_table[detail_position(c)], detail_attributes};
+}
 
 PyRef new_detail_object(Class c, DetailRecord&& record) {
     detail_position(c);

@@ -3,6 +3,7 @@
 import pytest
 
 import kalvorn_py
+from host import pypy_limitation
 from statements import account, document, statement
 
 RECORDS = ["Statement", "Account", "Interval", "Document"]
@@ -46,12 +47,21 @@ def test_section_type_doc():
     assert kalvorn_py.SectionType.__text_signature__ is None
 
 
+@pytest.mark.parametrize("name", DETAILS)
+def test_detail_class_docs_are_empty(name):
+    assert cls(name).__doc__ == ""
+
+
+@pypy_limitation("a class's text signature is read from its __doc__, which is empty here")
 @pytest.mark.parametrize(("name", "signature"), DETAILS.items())
-def test_detail_class_docs_hold_only_the_signature(name, signature):
-    c = cls(name)
-    assert c.__text_signature__ == signature
-    assert c.__doc__ == ""
-    assert c.__getnewargs__.__text_signature__ == "($self)"
+def test_detail_classes_carry_their_signature(name, signature):
+    assert cls(name).__text_signature__ == signature
+
+
+@pypy_limitation("methods of C types have no __text_signature__")
+@pytest.mark.parametrize("name", DETAILS)
+def test_getnewargs_carries_its_signature(name):
+    assert cls(name).__getnewargs__.__text_signature__ == "($self)"
 
 
 @pytest.mark.parametrize("name", RECORDS + ["SectionType"])
@@ -122,6 +132,7 @@ def test_attributes_are_read_only(instances, name, attribute):
         delattr(obj, attribute)
 
 
+@pypy_limitation("instances of C types always get a __dict__ and __weakref__")
 @pytest.mark.parametrize("name", ["Statement", "Account", "Interval", "Document", "SectionType", "HookError"])
 def test_instances_take_no_new_attributes(instances, name):
     obj = instances[name]
@@ -138,7 +149,9 @@ def test_str_is_repr(instances, name):
 
 
 def test_document_has_the_53_attributes(instances):
-    names = [n for n, v in vars(kalvorn_py.Document).items() if type(v).__name__ == "getset_descriptor"]
+    # Under PyPy __dict__ and __weakref__ are descriptors of the class too.
+    names = [n for n, v in vars(kalvorn_py.Document).items()
+             if type(v).__name__ == "getset_descriptor" and not n.startswith("__")]
     assert len(names) == 53
     doc = instances["Document"]
     for n in names:

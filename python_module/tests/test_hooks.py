@@ -5,6 +5,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import kalvorn_py
+from host import PYPY, collect
 from kalvorn_py import SectionType, parse
 from statements import ACCOUNT_FIELDS, DOCUMENT_FIELDS, HEADER, account, document, line_number, statement
 
@@ -208,14 +209,17 @@ def test_hooks_are_released_after_the_parse():
 
     hook = Hook()
     ref = weakref.ref(hook)
-    before = sys.getrefcount(hook)
+    counted = hasattr(sys, "getrefcount")  # not under PyPy
+    before = sys.getrefcount(hook) if counted else None
     parse(TEXT, [hook])
     try:
         parse(TEXT, [hook, 1])
     except kalvorn_py.SyntaxError:
         pass
-    assert sys.getrefcount(hook) == before
+    assert (sys.getrefcount(hook) if counted else None) == before
     del hook
+    if PYPY:
+        collect()
     assert ref() is None
 
 

@@ -9,6 +9,7 @@ import weakref
 import pytest
 
 import kalvorn_py
+from host import PYPY, collect, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import HEADER, account, document, statement
 from test_properties import outcome, snapshot
@@ -111,6 +112,8 @@ def test_hooks_that_drop_every_other_reference_to_themselves_are_still_called():
     gone = weakref.ref(hooks[0])
     result = parse(TEXT, hooks)
     assert len(calls) == 4 and len(result.documents) == 1
+    if PYPY:
+        collect()
     assert gone() is None
 
 
@@ -230,11 +233,6 @@ def watched(data, hooks):
     return [sys.getrefcount(o) for o in objects]
 
 
-def rss_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * 4096
-
-
 def attempt(data, hooks):
     if hooks is None or isinstance(hooks, list):
         return outcome(data, hooks)
@@ -242,6 +240,23 @@ def attempt(data, hooks):
         parse(data, hooks)
     assert caught.value.__notes__ == ["while processing 'hooks'"]
     return type(caught.value), str(caught.value)
+
+
+def survivors_of(data, hooks, rounds):
+    """Runs the path `rounds` times, then counts what the parses made that the
+    collector did not free, and what there was to count."""
+    refs = []
+    for _ in range(rounds):
+        try:
+            result = parse(data, hooks)
+            made = [result, *result.documents, *result.accounts.values()]
+            made += [i for a in result.accounts.values() for i in a.intervals]
+        except (kalvorn_py.ParseError, TypeError, ValueError) as error:
+            made = [error, getattr(error, "detail", None)]
+        refs += weak_refs(made)
+        made = result = None
+    collect()
+    return sum(ref() is not None for ref in refs), len(refs)
 
 
 def rounds_of(data, hooks, rounds):
@@ -253,26 +268,47 @@ def rounds_of(data, hooks, rounds):
     gc.collect()
 
 
+# PyPy 7.3 never frees the characters of a non-ASCII str that C code made
+# from UTF-8 or asked the UTF-8 of; these paths hand hooks thousands of
+# Cyrillic texts, so the process grows by megabytes.
+PYPY_TEXT_LEAK = "the characters of a non-ASCII str made or read as UTF-8 by C code are never freed"
+TEXTS_THROUGH_HOOKS = {
+    "read-with-hooks", "warnings-with-hooks", "unfinished-with-hooks", "account-error-with-hooks",
+    "hook-raises", "hook-raises-base-exception", "hook-exception-without-str", "hook-stores-int",
+    "hook-stores-surrogate",
+}
+
+
 @pytest.mark.parametrize(("data", "hooks"), PATHS.values(), ids=PATHS.keys())
-def test_every_path_leaves_references_and_memory_flat(data, hooks):
+def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
     once = attempt(data, hooks)
     for _ in range(20):  # caches and free lists settle
         assert attempt(data, hooks) == once
-    gc.collect()
-    counts = watched(data, hooks)
+    collect()
     rss = rss_bytes()
     rounds = 300
-    # One object left behind per parse would add a block a round, in every
-    # try; the interpreter's own caches now and then grow by some dozens.
-    growth = []
-    for _ in range(3):
-        blocks = sys.getallocatedblocks()
-        rounds_of(data, hooks, rounds)
-        growth.append(sys.getallocatedblocks() - blocks)
-        if growth[-1] < rounds // 3:
-            break
-    assert watched(data, hooks) == counts
-    assert min(growth) < rounds // 3, growth
+    if PYPY:
+        # No reference or block counts here: every object a parse made that
+        # PyPy can refer to weakly must be freed by the collector.
+        alive, made = survivors_of(data, hooks, rounds)
+        assert made >= rounds and alive == 0, (alive, made)
+    else:
+        counts = watched(data, hooks)
+        # One object left behind per parse would add a block a round, in
+        # every try; the interpreter's own caches now and then grow by some
+        # dozens.
+        growth = []
+        for _ in range(3):
+            blocks = sys.getallocatedblocks()
+            rounds_of(data, hooks, rounds)
+            growth.append(sys.getallocatedblocks() - blocks)
+            if growth[-1] < rounds // 3:
+                break
+        assert watched(data, hooks) == counts
+        assert min(growth) < rounds // 3, growth
     # Each long statement holds some 150 kB; a round leaking it would pass
     # this many times over.
-    assert rss_bytes() - rss < 8 * 1024 * 1024
+    grown = rss_bytes() - rss
+    if PYPY and request.node.callspec.id in TEXTS_THROUGH_HOOKS and grown >= 8 * 1024 * 1024:
+        pytest.xfail("PyPy limitation: " + PYPY_TEXT_LEAK)
+    assert grown < 8 * 1024 * 1024

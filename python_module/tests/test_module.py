@@ -3,6 +3,7 @@
 import importlib.util
 
 import kalvorn_py
+from host import pypy_limitation
 from statements import account, document, statement
 
 ALL = [
@@ -84,7 +85,11 @@ def test_parse_function_object():
     assert parse.__name__ == "parse"
     assert parse.__qualname__ == "parse"
     assert parse.__module__ == "kalvorn_py"
-    assert parse.__self__ is kalvorn_py
+
+
+@pypy_limitation("functions of C modules have no __self__")
+def test_parse_is_bound_to_its_module():
+    assert kalvorn_py.parse.__self__ is kalvorn_py
 
 
 def test_section_type_members_exist_after_import():
@@ -101,7 +106,7 @@ def test_second_module_object_shares_classes_but_not_parse():
     for name in ALL:
         if name == "parse":
             assert other.parse is not kalvorn_py.parse
-            assert other.parse.__self__ is other
+            assert getattr(other.parse, "__self__", other) is other  # absent under PyPy
         else:
             assert getattr(other, name) is getattr(kalvorn_py, name)
 

@@ -4,11 +4,11 @@ import gc
 import sys
 import threading
 import time
-import tracemalloc
 
 import pytest
 
 import kalvorn_py
+from host import PYPY, collect, pypy_limitation, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import account, document, statement
 
@@ -60,6 +60,7 @@ def test_other_threads_run_during_a_parse_without_hooks(hooks):
     assert after > before
 
 
+@pypy_limitation("other threads may run inside any C API call, so no C function keeps the lock throughout")
 def test_the_lock_is_held_during_a_parse_with_hooks():
     with Spinner() as spinner:
         before = spinner.count
@@ -89,22 +90,29 @@ SMALL = statement(account(), document(), document(Номер=None), document(Д�
 SYNTAX = statement(account(РасчСчет=None))
 
 
-def one_round():
+def one_round(made=None):
+    """Goes through the module's main paths; what they made is appended to
+    `made` when given (holding it would keep failures' frames alive)."""
     result = parse(SMALL)
-    result.accounts["40702810000000000001"].intervals
+    intervals = result.accounts["40702810000000000001"].intervals
     repr(result.documents[0])
-    parse(SMALL.encode("cp1251"), [lambda section_type, attrs, header: attrs.update(Новый="1")])
+    changed = parse(SMALL.encode("cp1251"), [lambda section_type, attrs, header: attrs.update(Новый="1")])
     for text, hooks in [(b"", None), (b"junk", None), (SYNTAX, None), (SMALL, [1]),
                         (SMALL, [lambda *a: attrs_with_int(a[1])]), (SMALL, "str")]:
         try:
             parse(text, hooks)
         except (kalvorn_py.ParseError, TypeError) as error:
-            getattr(error, "detail", None)
-    kalvorn_py.MissingField(1, "f", "c").__getnewargs__()
+            detail = getattr(error, "detail", None)
+            if made is not None:
+                made += [error, detail]
+    detail = kalvorn_py.MissingField(1, "f", "c")
+    detail.__getnewargs__()
     try:
         kalvorn_py.HookError(-1, "m")
     except OverflowError:
         pass
+    if made is not None:
+        made += [result, *result.documents, *intervals, changed, *changed.documents, detail]
 
 
 def attrs_with_int(attrs):
@@ -118,28 +126,38 @@ def watched_counts():
     return [sys.getrefcount(o) for o in objects]
 
 
-def rss_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * 4096
-
-
 def test_many_parses_leave_references_and_memory_flat():
-    for _ in range(200):  # warm up caches and free lists
+    for _ in range(200):  # warm up caches and free lists (and PyPy's JIT)
         one_round()
-    gc.collect()
-    counts = watched_counts()
+    collect()
+    counts = None if PYPY else watched_counts()
     rss = rss_bytes()
-    tracemalloc.start()
-    try:
-        first = tracemalloc.take_snapshot()
+    if PYPY:
+        # No reference counts nor tracemalloc here: what the rounds made must
+        # be freed by the collector instead.
+        refs = []
         for _ in range(3000):
-            one_round()
-        gc.collect()
-        grown = sum(s.size_diff for s in tracemalloc.take_snapshot().compare_to(first, "filename"))
-    finally:
-        tracemalloc.stop()
-    assert watched_counts() == counts
-    # Each round makes some 100 kB of objects; a leak of any of them over
-    # 3000 rounds would pass these bounds many times over.
-    assert grown < 256 * 1024
+            made = []
+            one_round(made)
+            refs += weak_refs(made)
+            del made
+        collect()
+        assert len(refs) > 3000
+        assert sum(ref() is not None for ref in refs) == 0
+    else:
+        import tracemalloc
+
+        tracemalloc.start()
+        try:
+            first = tracemalloc.take_snapshot()
+            for _ in range(3000):
+                one_round()
+            gc.collect()
+            grown = sum(s.size_diff for s in tracemalloc.take_snapshot().compare_to(first, "filename"))
+        finally:
+            tracemalloc.stop()
+        assert watched_counts() == counts
+        # Each round makes some 100 kB of objects; a leak of any of them over
+        # 3000 rounds would pass these bounds many times over.
+        assert grown < 256 * 1024
     assert rss_bytes() - rss < 32 * 1024 * 1024

@@ -6,7 +6,8 @@ import re
 import pytest
 
 SOURCES = pathlib.Path(__file__).resolve().parents[1] / "src"
-FILES = sorted(SOURCES.glob("*.[ch]*"))
+# By suffix: PyPy's glob matches a pattern with a bracket set in fewer names.
+FILES = sorted(p for p in SOURCES.iterdir() if p.suffix in {".h", ".cpp"})
 HANDLE = {"py_ref.h", "attachment.h", "attachment.cpp"}  # the handle, attachment and deferred releases
 
 

@@ -1,0 +1,39 @@
+"""What the suite must know about the interpreter under it: CPython counts
+references and frees at once, PyPy frees only in its collector."""
+
+import gc
+import platform
+import weakref
+
+import pytest
+
+PYPY = platform.python_implementation() == "PyPy"
+
+
+def collect():
+    """Frees what nothing refers to. Under PyPy an object that C code let go
+    is freed by the pass after the one that drops its last C reference."""
+    for _ in range(3 if PYPY else 1):
+        gc.collect()
+
+
+def pypy_limitation(reason):
+    """Marks a check that holds on CPython and that PyPy cannot meet: strict,
+    so the mark goes once a PyPy release meets it."""
+    return pytest.mark.xfail(PYPY, reason="PyPy limitation: " + reason, strict=True)
+
+
+def rss_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4096
+
+
+def weak_refs(objects):
+    """Weak references to those of `objects` that take one."""
+    refs = []
+    for o in objects:
+        try:
+            refs.append(weakref.ref(o))
+        except TypeError:
+            pass
+    return refs
