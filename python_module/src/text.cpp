@@ -1,6 +1,8 @@
 // File: text.cpp
 #include "text.h"
 
+#include "parser/utf8.h"
+
 #include "guard.h"
 
 namespace kalvorn::py {
@@ -68,23 +70,11 @@ std::string utf8_lossy(PyObject* text) {
     const Py_ssize_t length = PyUnicode_GetLength(text);
     for (Py_ssize_t i = 0; i < length; ++i) {
         const Py_UCS4 c = PyUnicode_ReadChar(text, i);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
             // The three bytes of an encoded surrogate are each malformed.
             out += "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            utf8::append(out, static_cast<char32_t>(c));
         }
     }
     return out;
