@@ -49,7 +49,7 @@ template <class Pairs>
 Expected<Interval, std::string> read_pairs(const Pairs& pairs) {
     Interval interval;
     IntervalStore store{interval};
-    FieldReader reader(account_fields, account_field_index);
+    FieldReader reader(account_fields, section_key_index, first_account_key);
     for (const auto& [key, value] : pairs)
         if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
     if (auto error = reader.missing()) return Err{std::move(*error)};

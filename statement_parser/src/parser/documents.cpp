@@ -47,7 +47,7 @@ template <class Pairs>
 Expected<Document, std::string> read_pairs(const Pairs& pairs, std::string_view document_kind) {
     Document document;
     DocumentStore store{document};
-    FieldReader reader(document_fields, document_field_index);
+    FieldReader reader(document_fields, section_key_index, 0);
     for (const auto& [key, value] : pairs)
         if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
     if (auto error = reader.take(document_begin_keyword, document_kind, store)) return Err{std::move(*error)};
