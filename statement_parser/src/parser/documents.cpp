@@ -2,7 +2,7 @@
 // Document sections: the 53 keyed fields of a payment document, or the
 // first reason the section could not be read.
 #include <array>
-#include <bitset>
+#include <cstdint>
 
 #include "parser/lines.h"
 #include "parser/sections.h"
@@ -18,11 +18,13 @@ namespace {
 struct DocumentStore {
     Document& document;
     std::array<std::string_view, document_field_count> texts{};
-    std::bitset<document_field_count> has_text{};
+    std::array<std::uint8_t, document_field_count> text_fields{};  // in the order met
+    std::size_t text_count = 0;
 
     void text(std::size_t n, std::string_view value) noexcept {
+        // Each field is met once: the reader stops at a repeat.
         texts[n] = value;
-        has_text[n] = true;
+        text_fields[text_count++] = static_cast<std::uint8_t>(n);
     }
     void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
@@ -35,11 +37,9 @@ struct DocumentStore {
 
     void copy_texts() {
         std::size_t bytes = 0;
-        for (std::size_t n = 0; n < document_field_count; ++n)
-            if (has_text[n]) bytes += texts[n].size();
+        for (std::size_t i = 0; i < text_count; ++i) bytes += texts[text_fields[i]].size();
         document.texts.reserve(bytes);
-        for (std::size_t n = 0; n < document_field_count; ++n)
-            if (has_text[n]) document.texts.set(n, texts[n]);
+        for (std::size_t i = 0; i < text_count; ++i) document.texts.set(text_fields[i], texts[text_fields[i]]);
     }
 };
 

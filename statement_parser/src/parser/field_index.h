@@ -98,9 +98,11 @@ private:
 template <std::size_t N, std::size_t M>
 class FieldReader {
 public:
-    constexpr FieldReader(const std::array<FieldInfo, N>& fields, const FieldIndex<M>& index,
+    FieldReader(const std::array<FieldInfo, N>& fields, const FieldIndex<M>& index,
                           std::size_t first) noexcept
-        : fields_(fields), index_(index), first_(first) {}
+        : fields_(fields), index_(index), first_(first) {
+        for (std::size_t n = 0; n < N; ++n) required_[n] = fields[n].required;
+    }
 
     // Takes one pair; an error text stops the reading.
     template <class Store>
@@ -137,6 +139,7 @@ public:
 
     // The first required field in table order that was never met.
     std::optional<std::string> missing() const {
+        if ((seen_ & required_) == required_) return std::nullopt;
         for (std::size_t n = 0; n < N; ++n)
             if (fields_[n].required && !seen_[n]) return missing_field_text(fields_[n].key);
         return std::nullopt;
@@ -147,6 +150,7 @@ private:
     const FieldIndex<M>& index_;
     std::size_t first_;
     std::bitset<N> seen_;
+    std::bitset<N> required_;
 };
 
 }  // namespace kalvorn
