@@ -11,8 +11,11 @@ void AttrList::clear() {
     if (pairs_.capacity() > kept_capacity) {
         pairs_ = std::vector<Pair>();
         pairs_.reserve(initial_capacity);
+        key_ids_ = std::vector<std::uint8_t>();
+        key_ids_.reserve(initial_capacity);
     } else {
         pairs_.clear();
+        key_ids_.clear();
     }
     reader_keys_.fill(0);
     if (other_count_ > kept_capacity) {
@@ -32,7 +35,7 @@ void AttrList::upsert_other(std::string_view key, std::string_view value) {
         pairs_[other_keys_.entry(slot)].second = value;
         return;
     }
-    append(key, value);
+    append(key, value, static_cast<std::uint8_t>(section_key_index.not_found));
     other_keys_.put(slot, tag, pairs_.size() - 1);
     ++other_count_;
 }

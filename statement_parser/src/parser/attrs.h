@@ -21,7 +21,10 @@ class AttrList {
 public:
     using Pair = std::pair<std::string_view, std::string_view>;
 
-    AttrList() { pairs_.reserve(initial_capacity); }
+    AttrList() {
+        pairs_.reserve(initial_capacity);
+        key_ids_.reserve(initial_capacity);
+    }
 
     // A known key takes the new value in its place; a new key is appended.
     void upsert_attr(std::string_view key, std::string_view value) {
@@ -32,7 +35,7 @@ public:
             pairs_[entry - 1].second = value;
             return;
         }
-        append(key, value);
+        append(key, value, static_cast<std::uint8_t>(id));
         // Fits: the room check keeps the count far below 2^32.
         entry = static_cast<std::uint32_t>(pairs_.size());
     }
@@ -41,6 +44,9 @@ public:
     auto begin() const noexcept { return pairs_.begin(); }
     auto end() const noexcept { return pairs_.end(); }
     std::span<const Pair> pairs() const noexcept { return pairs_; }
+    // The section_key_index entry of each pair's key, or not_found, so that
+    // the readers need not look the keys up again.
+    std::span<const std::uint8_t> key_ids() const noexcept { return key_ids_; }
 
     // Empties the list for the next section. The room of an unusually large
     // section goes, so that clearing never costs more than the section did.
@@ -52,12 +58,14 @@ private:
     static constexpr std::size_t kept_capacity = 128;
 
     void upsert_other(std::string_view key, std::string_view value);
-    void append(std::string_view key, std::string_view value) {
+    void append(std::string_view key, std::string_view value, std::uint8_t id) {
         internal::check_list_room(pairs_.size() + 1, sizeof(Pair));
         pairs_.emplace_back(key, value);
+        key_ids_.push_back(id);
     }
 
     std::vector<Pair> pairs_;
+    std::vector<std::uint8_t> key_ids_;
     // The keys that the readers look for are found by their fixed index:
     // pair number + 1 of each one present, 0 for an absent one. Any other
     // key is found by a keyed hash over the pairs, as in a StringMap, so

@@ -107,7 +107,13 @@ public:
     // Takes one pair; an error text stops the reading.
     template <class Store>
     std::optional<std::string> take(std::string_view key, std::string_view value, Store& store) {
-        const std::size_t n = index_.find(key) - first_;  // wraps for an entry before `first`
+        return take_found(index_.find(key), value, store);
+    }
+
+    // The same for a key whose index entry is known already.
+    template <class Store>
+    std::optional<std::string> take_found(std::size_t entry, std::string_view value, Store& store) {
+        const std::size_t n = entry - first_;  // wraps for an entry before `first`
         if (n >= N) return std::nullopt;
         const FieldInfo& field = fields_[n];
         if (seen_[n]) return duplicate_field_text(field.key);

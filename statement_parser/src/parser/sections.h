@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "parser/attrs.h"
 #include "parser/errors.h"
 #include "parser/field_index.h"
 #include "parser/section_keys.h"
@@ -34,7 +35,7 @@ inline constexpr std::string_view account_number_key = "РасчСчет";
 void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interval interval);
 
 // Reads the interval, then the account number, then files the interval.
-[[nodiscard]] std::optional<SyntaxErrorDetail> finish_account_section(SectionPairs pairs, Statement& statement,
+[[nodiscard]] std::optional<SyntaxErrorDetail> finish_account_section(const AttrList& pairs, Statement& statement,
                                                                       std::uint32_t lineno);
 [[nodiscard]] std::optional<SyntaxErrorDetail> finish_account_section(const StringMap& pairs, Statement& statement,
                                                                       std::uint32_t lineno);
@@ -46,7 +47,7 @@ void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interva
 [[nodiscard]] Expected<Document, std::string> read_document(const StringMap& pairs, std::string_view document_kind);
 
 // Appends the document, or a warning at `lineno` when it cannot be read.
-void finish_document_section(Statement& statement, SectionPairs pairs, std::string_view document_kind,
+void finish_document_section(Statement& statement, const AttrList& pairs, std::string_view document_kind,
                              std::uint32_t lineno);
 void finish_document_section(Statement& statement, const StringMap& pairs, std::string_view document_kind,
                              std::uint32_t lineno);
