@@ -238,6 +238,41 @@ TEST(Machine, TellsWhenNoLineIsLookedAtAnyMore) {
     EXPECT_EQ(statement->accounts.size(), 1u);
 }
 
+TEST(Machine, Windows1251LinesLastAsLongAsTheMachineLooksAtThem) {
+    // Enough sections that the decoded lines fill many blocks; each
+    // section's texts must be those of its own lines.
+    std::string text = "1CClientBankExchange\nВерсияФормата=1.03\nОтправитель=Бухгалтерия\n";
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        text += "СекцияДокумент=Платежное поручение " + n + "\n";
+        for (auto l : testing::required_document_lines) text.append(l).append("\n");
+        std::string purpose = "Оплата ";
+        for (int k = 0; k < i % 97; ++k) purpose += "ж";
+        text += "Номер=" + n + "\nНазначениеПлатежа=" + purpose + "\nКонецДокумента\n\n";
+        text += "СекцияРасчСчет\nРасчСчет=4070281000000000" + n + "\nДатаНачала=01.02.2024\nНачальныйОстаток=" + n +
+                ".00\nКонецРасчСчет\n";
+    }
+    text += "КонецФайла\n";
+    std::vector<std::string> log;
+    FunctionHook hook("keep", log, testing::keep);
+    for (std::vector<HookFn*> hooks : {std::vector<HookFn*>{}, std::vector<HookFn*>{&hook}}) {
+        auto utf8 = parse(text, hooks);
+        auto decoded = parse(testing::to_cp1251(text), hooks);
+        ASSERT_TRUE(utf8);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(utf8->documents.size(), 400u);
+        EXPECT_EQ(utf8->documents[399].text(DocumentField::doc_type), "Платежное поручение 399");
+        EXPECT_TRUE(utf8->documents == decoded->documents);
+        EXPECT_TRUE(std::equal(utf8->header.begin(), utf8->header.end(), decoded->header.begin(),
+                               decoded->header.end()));
+        ASSERT_EQ(decoded->accounts.size(), 400u);
+        EXPECT_TRUE(std::equal(utf8->accounts.begin(), utf8->accounts.end(), decoded->accounts.begin(),
+                               decoded->accounts.end(), [](const auto& a, const auto& b) {
+                                   return a.first == b.first && a.second.intervals == b.second.intervals;
+                               }));
+    }
+}
+
 TEST(Hooks, SeeTheSectionInLineOrderAndThePreviousSections) {
     std::vector<std::string> log;
     std::vector<std::vector<std::pair<std::string, std::string>>> seen;

@@ -45,20 +45,25 @@ struct IntervalStore {
     }
 };
 
-template <class Pairs>
-Expected<Interval, std::string> read_pairs(const Pairs& pairs) {
+std::size_t look_up(std::size_t, std::string_view key) noexcept { return section_key_index.find(key); }
+
+// `entry_of(i, key)` is the index entry of pair i's key.
+template <class Pairs, class EntryOf>
+Expected<Interval, std::string> read_pairs(const Pairs& pairs, const EntryOf& entry_of) {
     Interval interval;
     IntervalStore store{interval};
-    FieldReader reader(account_fields, account_field_index);
+    FieldReader reader(account_fields, section_key_index, first_account_key);
+    std::size_t i = 0;
     for (const auto& [key, value] : pairs)
-        if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
+        if (auto error = reader.take_found(entry_of(i++, key), value, store)) return Err{std::move(*error)};
     if (auto error = reader.missing()) return Err{std::move(*error)};
     return interval;
 }
 
-template <class Pairs>
-std::optional<SyntaxErrorDetail> finish_pairs(const Pairs& pairs, Statement& statement, std::uint32_t lineno) {
-    auto interval = read_pairs(pairs);
+template <class Pairs, class EntryOf>
+std::optional<SyntaxErrorDetail> finish_pairs(const Pairs& pairs, const EntryOf& entry_of, Statement& statement,
+                                              std::uint32_t lineno) {
+    auto interval = read_pairs(pairs, entry_of);
     if (!interval) {
         return SyntaxErrorDetail{SyntaxErrorKind::AccountParseError, lineno, std::move(interval).error(), {},
                                  ParserContext::Init};
@@ -75,8 +80,8 @@ std::optional<SyntaxErrorDetail> finish_pairs(const Pairs& pairs, Statement& sta
 
 }  // namespace
 
-Expected<Interval, std::string> read_interval(SectionPairs pairs) { return read_pairs(pairs); }
-Expected<Interval, std::string> read_interval(const StringMap& pairs) { return read_pairs(pairs); }
+Expected<Interval, std::string> read_interval(SectionPairs pairs) { return read_pairs(pairs, look_up); }
+Expected<Interval, std::string> read_interval(const StringMap& pairs) { return read_pairs(pairs, look_up); }
 
 void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interval interval) {
     Account* account = accounts.find(number);
@@ -95,13 +100,15 @@ void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interva
     list.insert(run_end, interval);
 }
 
-std::optional<SyntaxErrorDetail> finish_account_section(SectionPairs pairs, Statement& statement,
+std::optional<SyntaxErrorDetail> finish_account_section(const AttrList& pairs, Statement& statement,
                                                         std::uint32_t lineno) {
-    return finish_pairs(pairs, statement, lineno);
+    const auto ids = pairs.key_ids();
+    return finish_pairs(pairs.pairs(), [ids](std::size_t i, std::string_view) -> std::size_t { return ids[i]; },
+                        statement, lineno);
 }
 std::optional<SyntaxErrorDetail> finish_account_section(const StringMap& pairs, Statement& statement,
                                                         std::uint32_t lineno) {
-    return finish_pairs(pairs, statement, lineno);
+    return finish_pairs(pairs, look_up, statement, lineno);
 }
 
 }  // namespace kalvorn

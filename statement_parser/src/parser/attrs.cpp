@@ -7,11 +7,37 @@
 namespace kalvorn {
 
 void AttrList::clear() {
+    if (pairs_.empty()) return;
     if (pairs_.capacity() > kept_capacity) {
-        pairs_ = OrderedTextMap<std::string_view, std::string_view>(initial_capacity);
+        pairs_ = std::vector<Pair>();
+        pairs_.reserve(initial_capacity);
+        key_ids_ = std::vector<std::uint8_t>();
+        key_ids_.reserve(initial_capacity);
     } else {
         pairs_.clear();
+        key_ids_.clear();
     }
+    reader_keys_.fill(0);
+    if (other_count_ > kept_capacity) {
+        other_keys_.release();
+    } else if (other_count_ != 0) {
+        other_keys_.clear();
+    }
+    other_count_ = 0;
+}
+
+void AttrList::upsert_other(std::string_view key, std::string_view value) {
+    if (other_keys_.full_for(other_count_)) other_keys_.grow_to(std::max<std::size_t>(2 * other_count_, 8));
+    const std::uint32_t tag = other_keys_.tag_of(key);
+    const auto key_at = [this](std::size_t i) { return pairs_[i].first; };
+    const std::size_t slot = other_keys_.probe(key, tag, key_at);
+    if (other_keys_.holds(slot)) {
+        pairs_[other_keys_.entry(slot)].second = value;
+        return;
+    }
+    append(key, value, static_cast<std::uint8_t>(section_key_index.not_found));
+    other_keys_.put(slot, tag, pairs_.size() - 1);
+    ++other_count_;
 }
 
 // The list holds each key once.

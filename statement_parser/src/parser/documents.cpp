@@ -2,7 +2,7 @@
 // Document sections: the 53 keyed fields of a payment document, or the
 // first reason the section could not be read.
 #include <array>
-#include <bitset>
+#include <cstdint>
 
 #include "parser/lines.h"
 #include "parser/sections.h"
@@ -18,11 +18,13 @@ namespace {
 struct DocumentStore {
     Document& document;
     std::array<std::string_view, document_field_count> texts{};
-    std::bitset<document_field_count> has_text{};
+    std::array<std::uint8_t, document_field_count> text_fields{};  // in the order met
+    std::size_t text_count = 0;
 
     void text(std::size_t n, std::string_view value) noexcept {
+        // Each field is met once: the reader stops at a repeat.
         texts[n] = value;
-        has_text[n] = true;
+        text_fields[text_count++] = static_cast<std::uint8_t>(n);
     }
     void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
@@ -35,30 +37,34 @@ struct DocumentStore {
 
     void copy_texts() {
         std::size_t bytes = 0;
-        for (std::size_t n = 0; n < document_field_count; ++n)
-            if (has_text[n]) bytes += texts[n].size();
+        for (std::size_t i = 0; i < text_count; ++i) bytes += texts[text_fields[i]].size();
         document.texts.reserve(bytes);
-        for (std::size_t n = 0; n < document_field_count; ++n)
-            if (has_text[n]) document.texts.set(n, texts[n]);
+        for (std::size_t i = 0; i < text_count; ++i) document.texts.set(text_fields[i], texts[text_fields[i]]);
     }
 };
 
-template <class Pairs>
-Expected<Document, std::string> read_pairs(const Pairs& pairs, std::string_view document_kind) {
+// `entry_of(i, key)` is the index entry of pair i's key.
+template <class Pairs, class EntryOf>
+Expected<Document, std::string> read_pairs(const Pairs& pairs, const EntryOf& entry_of,
+                                           std::string_view document_kind) {
     Document document;
     DocumentStore store{document};
-    FieldReader reader(document_fields, document_field_index);
+    FieldReader reader(document_fields, section_key_index, 0);
+    std::size_t i = 0;
     for (const auto& [key, value] : pairs)
-        if (auto error = reader.take(key, value, store)) return Err{std::move(*error)};
+        if (auto error = reader.take_found(entry_of(i++, key), value, store)) return Err{std::move(*error)};
     if (auto error = reader.take(document_begin_keyword, document_kind, store)) return Err{std::move(*error)};
     if (auto error = reader.missing()) return Err{std::move(*error)};
     store.copy_texts();
     return document;
 }
 
-template <class Pairs>
-void finish_pairs(Statement& statement, const Pairs& pairs, std::string_view document_kind, std::uint32_t lineno) {
-    auto document = read_pairs(pairs, document_kind);
+std::size_t look_up(std::size_t, std::string_view key) noexcept { return section_key_index.find(key); }
+
+template <class Pairs, class EntryOf>
+void finish_pairs(Statement& statement, const Pairs& pairs, const EntryOf& entry_of, std::string_view document_kind,
+                  std::uint32_t lineno) {
+    auto document = read_pairs(pairs, entry_of, document_kind);
     if (document) {
         add_document(statement, std::move(document).value());
     } else {
@@ -69,19 +75,21 @@ void finish_pairs(Statement& statement, const Pairs& pairs, std::string_view doc
 }  // namespace
 
 Expected<Document, std::string> read_document(SectionPairs pairs, std::string_view document_kind) {
-    return read_pairs(pairs, document_kind);
+    return read_pairs(pairs, look_up, document_kind);
 }
 Expected<Document, std::string> read_document(const StringMap& pairs, std::string_view document_kind) {
-    return read_pairs(pairs, document_kind);
+    return read_pairs(pairs, look_up, document_kind);
 }
 
-void finish_document_section(Statement& statement, SectionPairs pairs, std::string_view document_kind,
+void finish_document_section(Statement& statement, const AttrList& pairs, std::string_view document_kind,
                              std::uint32_t lineno) {
-    finish_pairs(statement, pairs, document_kind, lineno);
+    const auto ids = pairs.key_ids();
+    finish_pairs(statement, pairs.pairs(), [ids](std::size_t i, std::string_view) -> std::size_t { return ids[i]; },
+                 document_kind, lineno);
 }
 void finish_document_section(Statement& statement, const StringMap& pairs, std::string_view document_kind,
                              std::uint32_t lineno) {
-    finish_pairs(statement, pairs, document_kind, lineno);
+    finish_pairs(statement, pairs, look_up, document_kind, lineno);
 }
 
 }  // namespace kalvorn

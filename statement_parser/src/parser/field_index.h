@@ -93,17 +93,28 @@ private:
 // The reading state of one section: which fields were met. Each value is
 // converted as its field's kind says and handed to `store`, which offers
 // text(n, view), date(n, optional date) and amount(n, amount).
-template <std::size_t N>
+// The record's fields are the entries `first` to `first + N - 1` of the
+// index, which may hold other records' keys too.
+template <std::size_t N, std::size_t M>
 class FieldReader {
 public:
-    constexpr FieldReader(const std::array<FieldInfo, N>& fields, const FieldIndex<N>& index) noexcept
-        : fields_(fields), index_(index) {}
+    FieldReader(const std::array<FieldInfo, N>& fields, const FieldIndex<M>& index,
+                          std::size_t first) noexcept
+        : fields_(fields), index_(index), first_(first) {
+        for (std::size_t n = 0; n < N; ++n) required_[n] = fields[n].required;
+    }
 
     // Takes one pair; an error text stops the reading.
     template <class Store>
     std::optional<std::string> take(std::string_view key, std::string_view value, Store& store) {
-        const std::size_t n = index_.find(key);
-        if (n == FieldIndex<N>::not_found) return std::nullopt;
+        return take_found(index_.find(key), value, store);
+    }
+
+    // The same for a key whose index entry is known already.
+    template <class Store>
+    std::optional<std::string> take_found(std::size_t entry, std::string_view value, Store& store) {
+        const std::size_t n = entry - first_;  // wraps for an entry before `first`
+        if (n >= N) return std::nullopt;
         const FieldInfo& field = fields_[n];
         if (seen_[n]) return duplicate_field_text(field.key);
         switch (field.kind) {
@@ -134,6 +145,7 @@ public:
 
     // The first required field in table order that was never met.
     std::optional<std::string> missing() const {
+        if ((seen_ & required_) == required_) return std::nullopt;
         for (std::size_t n = 0; n < N; ++n)
             if (fields_[n].required && !seen_[n]) return missing_field_text(fields_[n].key);
         return std::nullopt;
@@ -141,8 +153,10 @@ public:
 
 private:
     const std::array<FieldInfo, N>& fields_;
-    const FieldIndex<N>& index_;
+    const FieldIndex<M>& index_;
+    std::size_t first_;
     std::bitset<N> seen_;
+    std::bitset<N> required_;
 };
 
 }  // namespace kalvorn

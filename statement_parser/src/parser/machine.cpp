@@ -48,7 +48,7 @@ std::optional<SyntaxErrorDetail> finish_section(ParserState& state, std::uint32_
                                                 std::span<HookFn* const> hooks) {
     std::optional<SyntaxErrorDetail> failure;
     if (hooks.empty()) {
-        failure = read_section(state, state.attrs.pairs(), lineno);
+        failure = read_section(state, state.attrs, lineno);
     } else {
         const SectionType type =
             state.phase == ParserContext::Account ? SectionType::Account : SectionType::Document;

@@ -1,7 +1,9 @@
 // File: siphash.cpp
 #include "parser/siphash.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -16,11 +18,28 @@ namespace {
 
 constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept { return (x << b) | (x >> (64 - b)); }
 
-// Little-endian word from bytes, whatever the machine's byte order.
+// Little-endian word from `n` bytes (at most 8), whatever the machine's
+// byte order: one load where the machine is little-endian.
 std::uint64_t load_le(const unsigned char* p, std::size_t n) noexcept {
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
-    return w;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        return w;
+    } else {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
+        return w;
+    }
+}
+
+std::uint64_t load_le8(const unsigned char* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    } else {
+        return load_le(p, 8);
+    }
 }
 
 struct SipState {
@@ -111,9 +130,16 @@ std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, const void* data, st
     const auto* p = static_cast<const unsigned char*>(data);
     SipState s(k0, k1);
     const std::size_t tail = len % 8;
-    for (const unsigned char* end = p + (len - tail); p != end; p += 8) s.absorb(load_le(p, 8));
+    for (const unsigned char* end = p + (len - tail); p != end; p += 8) s.absorb(load_le8(p));
     // The last word carries the low byte of the length on top.
-    s.absorb((static_cast<std::uint64_t>(len & 0xff) << 56) | load_le(p, tail));
+    std::uint64_t last = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The tail as the top of the word that ends with it, when there is one.
+        if (tail != 0) last = len >= 8 ? load_le8(p + tail - 8) >> (64 - 8 * tail) : load_le(p, tail);
+    } else {
+        last = load_le(p, tail);
+    }
+    s.absorb((static_cast<std::uint64_t>(len & 0xff) << 56) | last);
     return s.finish();
 }
 

@@ -45,14 +45,90 @@ inline std::size_t index_slots_for(std::size_t count) {
 
 }  // namespace internal
 
+// The index of a sequence of distinct texts that lives elsewhere: an
+// open-addressing table of entry numbers, hashed with SipHash-1-3 under
+// keys of its own, at most half full. `key_at(i)` gives entry i's text.
+class TextIndex {
+public:
+    TextIndex() noexcept : keys_(next_map_keys()) {}
+
+    // A key's hash half, which places it and settles most probes that meet
+    // another key without reading that entry.
+    std::uint32_t tag_of(std::string_view key) const noexcept {
+        return static_cast<std::uint32_t>(siphash13(keys_.k0, keys_.k1, key.data(), key.size()) >> 32);
+    }
+
+    // The slot holding `key`, or the empty slot where it would go. The
+    // table is never full, so the scan ends.
+    template <class KeyAt>
+    std::size_t probe(std::string_view key, std::uint32_t tag, const KeyAt& key_at) const noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = tag & mask;; s = (s + 1) & mask) {
+            const Slot v = slots_[s];
+            if (v == 0 || (tag_in(v) == tag && key_at(entry_in(v)) == key)) return s;
+        }
+    }
+
+    bool holds(std::size_t slot) const noexcept { return slots_[slot] != 0; }
+    std::size_t entry(std::size_t slot) const noexcept { return entry_in(slots_[slot]); }
+    void put(std::size_t slot, std::uint32_t tag, std::size_t entry) noexcept { slots_[slot] = slot_value(tag, entry); }
+
+    // Whether one more entry, after `count`, needs a larger table.
+    bool full_for(std::size_t count) const noexcept { return 2 * (count + 1) > slots_.size(); }
+
+    // A table for `count` entries, holding the entries it held.
+    void grow_to(std::size_t count) {
+        const std::size_t slots = internal::index_slots_for(count);
+        if (slots == slots_.size()) return;
+        std::vector<Slot> old(slots, 0);
+        old.swap(slots_);
+        for (const Slot v : old)
+            if (v != 0) place(v);
+    }
+
+    // A table for `count` entries (or `room`, if more), holding entries
+    // 0 .. count-1, whose keys are distinct.
+    template <class KeyAt>
+    void rebuild(std::size_t count, std::size_t room, const KeyAt& key_at) {
+        const std::size_t slots = internal::index_slots_for(std::max(count, room));
+        if (slots != slots_.size()) slots_.assign(slots, 0);
+        else std::fill(slots_.begin(), slots_.end(), 0);
+        for (std::size_t i = 0; i < count; ++i) place(slot_value(tag_of(key_at(i)), i));
+    }
+
+    void clear() noexcept { std::fill(slots_.begin(), slots_.end(), 0); }
+    void release() noexcept { slots_ = {}; }
+
+private:
+    // A slot holds the tag and the entry number + 1; 0 marks an empty slot.
+    using Slot = std::uint64_t;
+
+    static Slot slot_value(std::uint32_t tag, std::size_t entry) noexcept {
+        // Fits: the room checks keep the entry count far below 2^32.
+        return (Slot{tag} << 32) | static_cast<std::uint32_t>(entry + 1);
+    }
+    static std::uint32_t tag_in(Slot s) noexcept { return static_cast<std::uint32_t>(s >> 32); }
+    static std::size_t entry_in(Slot s) noexcept { return static_cast<std::uint32_t>(s) - std::size_t{1}; }
+
+    void place(Slot v) noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = tag_in(v) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = v;
+    }
+
+    std::vector<Slot> slots_;
+    HashKeys keys_;
+};
+
 template <class V, class K = std::string>
 class OrderedTextMap {
 public:
     using Entry = std::pair<K, V>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
 
-    OrderedTextMap() noexcept : keys_(next_map_keys()) {}
-    explicit OrderedTextMap(std::size_t reserve) : OrderedTextMap() {
+    OrderedTextMap() noexcept = default;
+    explicit OrderedTextMap(std::size_t reserve) {
         if (reserve == 0) return;
         internal::check_list_room(reserve, sizeof(Entry));
         entries_.reserve(reserve);
@@ -61,18 +137,26 @@ public:
     // Appends a new key, or replaces the value of a known one in place.
     // Returns the entry's value.
     V& insert(K key, V value) {
-        if (!indexed_ || 2 * (entries_.size() + 1) > slots_.size()) grow();
-        const std::uint32_t tag = tag_of(key);
-        const std::size_t slot = probe(key, tag);
-        if (slots_[slot] != 0) {
-            V& known = entries_[entry_in(slots_[slot])].second;
-            known = std::move(value);
-            return known;
+        auto [known, fresh] = find_or_insert(std::move(key), value);
+        if (!fresh) *known = std::move(value);
+        return *known;
+    }
+
+    // The value of a known key, untouched, or of a new entry appended with
+    // `value`; and whether the entry is new.
+    std::pair<V*, bool> find_or_insert(K key, const V& value) {
+        if (!indexed_) {
+            reindex();
+        } else if (index_.full_for(entries_.size())) {
+            index_.grow_to(std::max(entries_.size() + 1, entries_.capacity()));
         }
+        const std::uint32_t tag = index_.tag_of(key);
+        const std::size_t slot = index_.probe(key, tag, key_at());
+        if (index_.holds(slot)) return {&entries_[index_.entry(slot)].second, false};
         internal::check_list_room(entries_.size() + 1, sizeof(Entry));
-        entries_.emplace_back(std::move(key), std::move(value));
-        slots_[slot] = slot_value(tag, entries_.size() - 1);
-        return entries_.back().second;
+        entries_.emplace_back(std::move(key), value);
+        index_.put(slot, tag, entries_.size() - 1);
+        return {&entries_.back().second, true};
     }
 
     // Appends a key that the caller knows is not in the map.
@@ -83,7 +167,7 @@ public:
     }
 
     V* find(std::string_view key) {
-        if (!indexed_) grow();
+        if (!indexed_) reindex();
         const std::size_t i = entry_of(key);
         return i == npos ? nullptr : &entries_[i].second;
     }
@@ -93,7 +177,7 @@ public:
     }
 
     std::optional<V> remove(std::string_view key) {
-        if (!indexed_) grow();
+        if (!indexed_) reindex();
         const std::size_t i = entry_of(key);
         if (i == npos) return std::nullopt;
         std::optional<V> value(std::move(entries_[i].second));
@@ -107,7 +191,7 @@ public:
     // Removes every entry; the map keeps its room and its hash keys.
     void clear() noexcept {
         entries_.clear();
-        std::fill(slots_.begin(), slots_.end(), 0);
+        index_.clear();
         indexed_ = true;
     }
 
@@ -121,7 +205,7 @@ public:
 
     // Hands the entries over in order, leaving the map empty.
     std::vector<Entry> take_entries() && noexcept {
-        slots_.clear();
+        index_.release();
         indexed_ = true;
         return std::move(entries_);
     }
@@ -129,36 +213,14 @@ public:
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    // A slot holds the high half of the key's hash, which also places it,
-    // and the entry number + 1; 0 marks an empty slot. Most probes that meet
-    // another key are settled by the hash half, without reading the entry,
-    // and a larger index is built from the slots without hashing again.
-    using Slot = std::uint64_t;
-
-    std::uint32_t tag_of(std::string_view key) const noexcept {
-        return static_cast<std::uint32_t>(siphash13(keys_.k0, keys_.k1, key.data(), key.size()) >> 32);
-    }
-    static Slot slot_value(std::uint32_t tag, std::size_t entry) noexcept {
-        // Fits: the room checks keep the entry count far below 2^32.
-        return (Slot{tag} << 32) | static_cast<std::uint32_t>(entry + 1);
-    }
-    static std::uint32_t tag_in(Slot s) noexcept { return static_cast<std::uint32_t>(s >> 32); }
-    static std::size_t entry_in(Slot s) noexcept { return static_cast<std::uint32_t>(s) - std::size_t{1}; }
-
-    // The slot holding `key`, or the empty slot where it would go. The index
-    // is never full, so the scan ends.
-    std::size_t probe(std::string_view key, std::uint32_t tag) const noexcept {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = tag & mask;; s = (s + 1) & mask) {
-            const Slot v = slots_[s];
-            if (v == 0 || (tag_in(v) == tag && entries_[entry_in(v)].first == key)) return s;
-        }
+    auto key_at() const noexcept {
+        return [this](std::size_t i) -> std::string_view { return entries_[i].first; };
     }
 
     std::size_t entry_of(std::string_view key) const noexcept {
         if (entries_.empty()) return npos;
-        const Slot v = slots_[probe(key, tag_of(key))];
-        return v == 0 ? npos : entry_in(v);
+        const std::size_t slot = index_.probe(key, index_.tag_of(key), key_at());
+        return index_.holds(slot) ? index_.entry(slot) : npos;
     }
 
     // The entry holding `key` by a scan, for a const map not indexed yet.
@@ -168,43 +230,16 @@ private:
         return npos;
     }
 
-    // Room in the index for one more entry (and for the room reserved),
-    // and every entry in it.
-    void grow() {
-        const std::size_t slots = internal::index_slots_for(std::max(entries_.size() + 1, entries_.capacity()));
-        if (!indexed_) {
-            if (slots != slots_.size()) slots_.assign(slots, 0);
-            reindex();
-            indexed_ = true;
-        } else if (slots != slots_.size()) {
-            std::vector<Slot> old(slots, 0);
-            old.swap(slots_);
-            const std::size_t mask = slots - 1;
-            for (const Slot v : old) {
-                if (v == 0) continue;
-                std::size_t s = tag_in(v) & mask;
-                while (slots_[s] != 0) s = (s + 1) & mask;
-                slots_[s] = v;
-            }
-        }
-    }
-
-    // Rebuilds the index from the entries, whose keys are all distinct.
-    void reindex() noexcept {
-        std::fill(slots_.begin(), slots_.end(), 0);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const std::uint32_t tag = tag_of(entries_[i].first);
-            std::size_t s = tag & mask;
-            while (slots_[s] != 0) s = (s + 1) & mask;
-            slots_[s] = slot_value(tag, i);
-        }
+    // Every entry in the index, with room for one more and for the room
+    // reserved.
+    void reindex() {
+        index_.rebuild(entries_.size(), std::max(entries_.size() + 1, entries_.capacity()), key_at());
+        indexed_ = true;
     }
 
     std::vector<Entry> entries_;
-    std::vector<Slot> slots_;
+    TextIndex index_;
     bool indexed_ = true;  // false once append_distinct went past the index
-    HashKeys keys_;
 };
 
 using StringMap = OrderedTextMap<std::string>;
