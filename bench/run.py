@@ -137,7 +137,11 @@ _CHILD = r"""
 import ctypes, gc, json, sys
 mode, path = sys.argv[1], sys.argv[2]
 if mode == "traced":
-    import tracemalloc
+    try:
+        import tracemalloc
+    except ImportError:  # PyPy has none
+        print(json.dumps({}))
+        sys.exit()
     tracemalloc.start()
 import kalvorn_py
 
@@ -280,7 +284,9 @@ def main(argv: list[str] | None = None) -> int:
                       f"loading and parsing {mb(parsed['hwm_parsed'])}")
                 line(f"{encoding}: peak added by the parse / input size", peak / size, 2.5)
                 line(f"{encoding}: Statement kept (RSS) / input size", kept / size, 2)
-                line(f"{encoding}: of it on the Python heap (tracemalloc) / input", traced["traced_kept"] / size, None)
+                if "traced_kept" in traced:
+                    line(f"{encoding}: of it on the Python heap (tracemalloc) / input", traced["traced_kept"] / size,
+                         None)
                 del data
         print("  peak: VmHWM of the parsing subprocess less that of one that only loads the bytes;")
         print("  kept: VmRSS with the Statement held less VmRSS before the parse, both after gc.collect()")

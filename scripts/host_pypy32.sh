@@ -5,6 +5,7 @@
 # the root's 32-bit CPython.
 #   scripts/host_pypy32.sh [test]          make or reuse the root, run both suites
 #   scripts/host_pypy32.sh root            only make or reuse the root
+#   scripts/host_pypy32.sh root-path       print where the root is (made or not)
 #   scripts/host_pypy32.sh run CMD...      run a command in the root (as root, i686)
 #   scripts/host_pypy32.sh bench [ARGS]    bench/run.py under PyPy, then CPython, in the root
 #   KALVORN_HOST_CACHE     cache folder (default: /var/cache/kalvorn_py)
@@ -205,6 +206,9 @@ case $what in
     root)
         make_root
         ;;
+    root-path)
+        echo "$root"
+        ;;
     run)
         make_root > /dev/null
         in_root "$@"
@@ -224,7 +228,7 @@ case $what in
         run_step bench "$@"
         ;;
     *)
-        echo "usage: scripts/host_pypy32.sh [test|root|run CMD...|bench [ARGS]]" >&2
+        echo "usage: scripts/host_pypy32.sh [test|root|root-path|run CMD...|bench [ARGS]]" >&2
         exit 2
         ;;
 esac

@@ -268,10 +268,10 @@ def rounds_of(data, hooks, rounds):
     gc.collect()
 
 
-# PyPy 7.3 never frees the characters of a non-ASCII str that C code made
-# from UTF-8 or asked the UTF-8 of; these paths hand hooks thousands of
-# Cyrillic texts, so the process grows by megabytes.
-PYPY_TEXT_LEAK = "the characters of a non-ASCII str made or read as UTF-8 by C code are never freed"
+# PyPy 7.3 never frees the character buffer of a non-ASCII str that passed
+# through the C API (made there or handed in); these paths hand hooks
+# thousands of Cyrillic texts, so the process grows by megabytes.
+PYPY_TEXT_LEAK = "the character buffer of a non-ASCII str that passed through the C API is never freed"
 TEXTS_THROUGH_HOOKS = {
     "read-with-hooks", "warnings-with-hooks", "unfinished-with-hooks", "account-error-with-hooks",
     "hook-raises", "hook-raises-base-exception", "hook-exception-without-str", "hook-stores-int",

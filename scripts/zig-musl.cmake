@@ -1,0 +1,17 @@
+# Cross build for 32-bit x86 Linux with musl through zig's clang. The
+# compiler wrappers are made by scripts/musl_check.sh; their folder comes in
+# as KALVORN_ZIG_WRAPPERS.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+if(NOT KALVORN_ZIG_WRAPPERS)
+  set(KALVORN_ZIG_WRAPPERS "$ENV{KALVORN_ZIG_WRAPPERS}")
+endif()
+set(CMAKE_C_COMPILER "${KALVORN_ZIG_WRAPPERS}/zig-cc")
+set(CMAKE_CXX_COMPILER "${KALVORN_ZIG_WRAPPERS}/zig-c++")
+set(CMAKE_AR "${KALVORN_ZIG_WRAPPERS}/zig-ar")
+set(CMAKE_RANLIB "${KALVORN_ZIG_WRAPPERS}/zig-ranlib")
+# try_compile runs in fresh folders: pass the wrappers' folder on.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KALVORN_ZIG_WRAPPERS)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
