@@ -15,7 +15,7 @@ python=${PYTHON:-python3}
 what=${1:-}
 [ $# -gt 0 ] && shift
 
-install_module() {  # into $venv, from the source tree
+install_module() {  # into $venv, from the source tree; arguments go to pip
     if [ ! -f "$root/pyproject.toml" ]; then
         echo "no pyproject.toml yet: the kalvorn_py module cannot be built" >&2
         exit 2
@@ -23,7 +23,7 @@ install_module() {  # into $venv, from the source tree
     venv="$out/venv"
     mkdir -p "$out"
     [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
-    CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$root"
+    CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$@" "$root"
 }
 
 case $what in
@@ -38,7 +38,8 @@ case $what in
             echo "valgrind is needed: apt-get install valgrind" >&2
             exit 2
         fi
-        install_module
+        # Symbols kept, so that callgrind_annotate names the module's functions.
+        install_module -C install.strip=false
         cd "$out"
         exec "$venv/bin/python" "$root/bench/instructions.py" --out "$out/callgrind" "$@"
         ;;
