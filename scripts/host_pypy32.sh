@@ -121,7 +121,7 @@ EOF
     for version in 3.11 3.13; do
         # shellcheck disable=SC2086
         python3 -m pip download -q --only-binary=:all: --python-version "$version" --implementation py \
-            --abi none --platform any -d "$wheels" $reqs
+            --abi none --platform any -d "$wheels" $reqs 2> >(grep -v 'is ignored: it is neither a file nor a directory' >&2)
     done
     echo "$stamp" > "$wheels/.stamp"
 }

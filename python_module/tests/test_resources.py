@@ -8,7 +8,7 @@ import time
 import pytest
 
 import kalvorn_py
-from host import PYPY, collect, pypy_limitation, rss_bytes, weak_refs
+from host import PYPY, collect, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import account, document, statement
 
@@ -60,7 +60,8 @@ def test_other_threads_run_during_a_parse_without_hooks(hooks):
     assert after > before
 
 
-@pypy_limitation("other threads may run inside any C API call, so no C function keeps the lock throughout")
+@pytest.mark.skipif(PYPY, reason="PyPy limitation: other threads may run inside a C API call, so a C function "
+                                  "cannot keep the lock throughout; whether they do varies from run to run")
 def test_the_lock_is_held_during_a_parse_with_hooks():
     with Spinner() as spinner:
         before = spinner.count
