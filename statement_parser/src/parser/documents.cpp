@@ -15,32 +15,42 @@ namespace {
 // held as views until the section has been read, so that the record's block
 // is allocated once, for the texts that are kept: an ignored value, however
 // long, takes no room.
-struct DocumentStore {
-    Document& document;
-    std::array<std::string_view, document_field_count> texts{};
-    std::array<std::uint8_t, document_field_count> text_fields{};  // in the order met
-    std::size_t text_count = 0;
+class DocumentStore {
+public:
+    explicit DocumentStore(Document& document) noexcept : document_(document) {}
 
     void text(std::size_t n, std::string_view value) noexcept {
         // Each field is met once: the reader stops at a repeat.
-        texts[n] = value;
-        text_fields[text_count++] = static_cast<std::uint8_t>(n);
+        texts_[text_count_++] = Text{static_cast<std::uint8_t>(n), value.data(), value.size()};
     }
     void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
-            case DocumentField::doc_date: document.doc_date = *value; break;  // required: never blank
-            case DocumentField::outcome_date: document.outcome_date = value; break;
-            default: document.income_date = value; break;  // the one other date
+            case DocumentField::doc_date: document_.doc_date = *value; break;  // required: never blank
+            case DocumentField::outcome_date: document_.outcome_date = value; break;
+            default: document_.income_date = value; break;  // the one other date
         }
     }
-    void amount(std::size_t, const Decimal& value) noexcept { document.amount = value; }
+    void amount(std::size_t, const Decimal& value) noexcept { document_.amount = value; }
 
     void copy_texts() {
         std::size_t bytes = 0;
-        for (std::size_t i = 0; i < text_count; ++i) bytes += texts[text_fields[i]].size();
-        document.texts.reserve(bytes);
-        for (std::size_t i = 0; i < text_count; ++i) document.texts.set(text_fields[i], texts[text_fields[i]]);
+        for (std::size_t i = 0; i < text_count_; ++i) bytes += texts_[i].size;
+        document_.texts.reserve(bytes);
+        for (std::size_t i = 0; i < text_count_; ++i)
+            document_.texts.set(texts_[i].field, std::string_view(texts_[i].data, texts_[i].size));
     }
+
+private:
+    Document& document_;
+    // The texts in the order met. Left uninitialised: only the first
+    // text_count_ are ever read.
+    struct Text {
+        std::uint8_t field;
+        const char* data;
+        std::size_t size;
+    };
+    Text texts_[document_field_count];
+    std::size_t text_count_ = 0;
 };
 
 // `entry_of(i, key)` is the index entry of pair i's key.
@@ -48,7 +58,7 @@ template <class Pairs, class EntryOf>
 Expected<Document, std::string> read_pairs(const Pairs& pairs, const EntryOf& entry_of,
                                            std::string_view document_kind) {
     Document document;
-    DocumentStore store{document};
+    DocumentStore store(document);
     FieldReader reader(document_fields, section_key_index, 0);
     std::size_t i = 0;
     for (const auto& [key, value] : pairs)

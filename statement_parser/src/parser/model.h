@@ -166,21 +166,17 @@ public:
     PackedTexts& operator=(const PackedTexts& other) {
         if (this != &other) {
             PackedTexts copy;
-            if (other.block_) {
-                copy.allocate(other.header()->size);
-                std::memcpy(copy.block_.get(), other.block_.get(), sizeof(Header) + other.header()->size);
-                copy.header()->capacity = other.header()->size;
-            }
+            if (other.block_) copy.copy_from(other, other.buffer_size());
             *this = std::move(copy);
         }
         return *this;
     }
 
-    bool has(std::size_t i) const noexcept { return block_ && header()->spans[i].length != absent; }
+    bool has(std::size_t i) const noexcept { return block_ && span(i).length != absent; }
 
     std::optional<std::string_view> get(std::size_t i) const noexcept {
         if (!block_) return std::nullopt;
-        const Span s = header()->spans[i];
+        const Span s = span(i);
         if (s.length == absent) return std::nullopt;
         return std::string_view(text_base() + s.offset, s.length);
     }
@@ -190,10 +186,9 @@ public:
         const std::size_t used = buffer_size();
         check(text.size() <= limit && used <= limit - text.size(), "capacity overflow");
         if (!block_ || header()->capacity - used < text.size()) grow_to(grown(used + text.size()));
-        Header* h = header();
         std::memcpy(text_base() + used, text.data(), text.size());
-        h->spans[i] = Span{used, text.size()};
-        h->size = used + text.size();
+        set_span(i, Span{used, text.size()});
+        header()->size = used + text.size();
     }
 
     // Room for `bytes` bytes of text in all.
@@ -215,30 +210,66 @@ private:
     [[gnu::noinline]] void grow_to(std::size_t bytes) {
         check(bytes <= limit, "capacity overflow");
         PackedTexts bigger;
-        bigger.allocate(bytes);
         if (block_) {
-            std::memcpy(bigger.block_.get(), block_.get(), sizeof(Header) + header()->size);
-            bigger.header()->capacity = bytes;
+            bigger.copy_from(*this, bytes);
+        } else {
+            bigger.allocate(bytes);
         }
         *this = std::move(bigger);
     }
 
-    // Offsets and lengths are as wide as the platform's sizes, so that the
-    // texts may take all the room that one object can have.
+    // A new block of `capacity` bytes holding the texts of `other`.
+    void copy_from(const PackedTexts& other, std::size_t capacity) {
+        allocate(capacity);
+        std::memcpy(text_base(), other.text_base(), other.buffer_size());
+        header()->size = other.buffer_size();
+        for (std::size_t i = 0; i < N; ++i) set_span(i, other.span(i));
+    }
+
+    // A block's spans are 32-bit while its texts fit in 4 GiB, and as wide
+    // as the platform's sizes beyond, so that the texts may take all the
+    // room one object can have while the common record stays small.
     struct Span {
         std::size_t offset;
-        std::size_t length;
+        std::size_t length;  // `absent` (all ones) for a text not set
+    };
+    struct NarrowSpan {
+        std::uint32_t offset;
+        std::uint32_t length;
     };
     struct Header {
         std::size_t size;      // text bytes used
         std::size_t capacity;  // text bytes allocated
-        Span spans[N];
+        bool wide;
     };
     static constexpr std::size_t absent = SIZE_MAX;
-    static constexpr std::size_t limit = internal::max_list_bytes - sizeof(Header);
+    static constexpr std::uint32_t narrow_absent = UINT32_MAX;
+    static constexpr std::size_t narrow_limit = UINT32_MAX - 1;
+
+    static constexpr std::size_t head_bytes(bool wide) noexcept {
+        return sizeof(Header) + N * (wide ? sizeof(Span) : sizeof(NarrowSpan));
+    }
+    static constexpr std::size_t limit = internal::max_list_bytes - head_bytes(true);
 
     Header* header() const noexcept { return static_cast<Header*>(block_.get()); }
-    char* text_base() const noexcept { return static_cast<char*>(block_.get()) + sizeof(Header); }
+    char* spans_base() const noexcept { return static_cast<char*>(block_.get()) + sizeof(Header); }
+    char* text_base() const noexcept { return static_cast<char*>(block_.get()) + head_bytes(header()->wide); }
+
+    Span span(std::size_t i) const noexcept {
+        if (header()->wide) return reinterpret_cast<const Span*>(spans_base())[i];
+        const NarrowSpan s = reinterpret_cast<const NarrowSpan*>(spans_base())[i];
+        return Span{s.offset, s.length == narrow_absent ? absent : s.length};
+    }
+    void set_span(std::size_t i, Span s) noexcept {
+        if (header()->wide) {
+            reinterpret_cast<Span*>(spans_base())[i] = s;
+        } else {
+            // Narrow: every offset and length is below the capacity.
+            reinterpret_cast<NarrowSpan*>(spans_base())[i] = NarrowSpan{
+                static_cast<std::uint32_t>(s.offset),
+                s.length == absent ? narrow_absent : static_cast<std::uint32_t>(s.length)};
+        }
+    }
 
     static std::size_t grown(std::size_t need) noexcept {
         const std::size_t doubled = need <= limit / 2 ? need * 2 : limit;
@@ -248,11 +279,14 @@ private:
     // A new block, every slot absent.
     void allocate(std::size_t capacity) {
         check(capacity <= limit, "capacity overflow");
-        block_.reset(::operator new(sizeof(Header) + capacity));
+        const bool wide = capacity > narrow_limit;
+        block_.reset(::operator new(head_bytes(wide) + capacity));
         Header* h = header();
         h->size = 0;
         h->capacity = capacity;
-        for (Span& s : h->spans) s = Span{0, absent};
+        h->wide = wide;
+        // All ones: every length `absent`, in either width.
+        std::memset(spans_base(), 0xFF, head_bytes(wide) - sizeof(Header));
     }
 
     std::unique_ptr<void, internal::FreeBlock> block_;
