@@ -1,0 +1,147 @@
+/* A probe of what one crossing between the interpreter and an extension
+ * costs: getters that return None, a str kept by the instance, or a new str
+ * each call, and a loop that only makes str objects in C. Built and timed
+ * by crossing_bench.py; it is no part of the kalvorn_py module. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+static const char ascii_text[] = "40702810123456789012";
+static const char cyrillic_text[] = "ООО \"Северный ветер\" г. Москва";
+
+/* The kind of thread-local counter an entry guard keeps; in a shared
+ * object it takes the general-dynamic model unless told otherwise. */
+static _Thread_local int depth;
+
+typedef struct {
+    PyObject_HEAD
+    PyObject *kept;
+} Probe;
+
+static PyObject *get_none(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    Py_RETURN_NONE;
+}
+
+static PyObject *get_none_tls(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    ++depth;
+    PyObject *result = Py_None;
+    Py_INCREF(result);
+    if (depth > 1000) result = NULL; /* keeps the counter live */
+    --depth;
+    return result;
+}
+
+static PyObject *get_kept(PyObject *self, void *closure) {
+    (void)closure;
+    PyObject *kept = ((Probe *)self)->kept;
+    Py_INCREF(kept);
+    return kept;
+}
+
+static PyObject *get_new_ascii(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return PyUnicode_FromStringAndSize(ascii_text, sizeof ascii_text - 1);
+}
+
+static PyObject *get_new_cyrillic(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1);
+}
+
+static void probe_dealloc(PyObject *self) {
+    Py_XDECREF(((Probe *)self)->kept);
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+static PyGetSetDef probe_getset[] = {
+    {"none", get_none, NULL, NULL, NULL},
+    {"none_tls", get_none_tls, NULL, NULL, NULL},
+    {"kept", get_kept, NULL, NULL, NULL},
+    {"new_ascii", get_new_ascii, NULL, NULL, NULL},
+    {"new_cyrillic", get_new_cyrillic, NULL, NULL, NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+static PyType_Slot probe_slots[] = {
+    {Py_tp_dealloc, (void *)probe_dealloc},
+    {Py_tp_getset, probe_getset},
+    {0, NULL},
+};
+
+static PyType_Spec probe_spec = {"crossings.Probe", sizeof(Probe), 0, Py_TPFLAGS_DEFAULT, probe_slots};
+
+static PyObject *probe_type;
+
+/* probe() -> a new Probe holding a str of its own. */
+static PyObject *make_probe(PyObject *module, PyObject *unused) {
+    (void)module;
+    (void)unused;
+    PyObject *self = PyType_GenericAlloc((PyTypeObject *)probe_type, 0);
+    if (!self) return NULL;
+    ((Probe *)self)->kept = PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1);
+    if (!((Probe *)self)->kept) {
+        Py_DECREF(self);
+        return NULL;
+    }
+    return self;
+}
+
+/* make_strs(n, cyrillic) -> None, after making and dropping n str in C. */
+static PyObject *make_strs(PyObject *module, PyObject *args) {
+    (void)module;
+    Py_ssize_t n;
+    int cyrillic;
+    if (!PyArg_ParseTuple(args, "np", &n, &cyrillic)) return NULL;
+    const char *text = cyrillic ? cyrillic_text : ascii_text;
+    const Py_ssize_t size = cyrillic ? (Py_ssize_t)sizeof cyrillic_text - 1 : (Py_ssize_t)sizeof ascii_text - 1;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *s = PyUnicode_FromStringAndSize(text, size);
+        if (!s) return NULL;
+        Py_DECREF(s);
+    }
+    Py_RETURN_NONE;
+}
+
+/* make_list(n, cyrillic) -> a list of n new str made in C. */
+static PyObject *make_list(PyObject *module, PyObject *args) {
+    (void)module;
+    Py_ssize_t n;
+    int cyrillic;
+    if (!PyArg_ParseTuple(args, "np", &n, &cyrillic)) return NULL;
+    const char *text = cyrillic ? cyrillic_text : ascii_text;
+    const Py_ssize_t size = cyrillic ? (Py_ssize_t)sizeof cyrillic_text - 1 : (Py_ssize_t)sizeof ascii_text - 1;
+    PyObject *list = PyList_New(n);
+    if (!list) return NULL;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *s = PyUnicode_FromStringAndSize(text, size);
+        if (!s) {
+            Py_DECREF(list);
+            return NULL;
+        }
+        PyList_SET_ITEM(list, i, s);
+    }
+    return list;
+}
+
+static PyMethodDef methods[] = {
+    {"probe", make_probe, METH_NOARGS, NULL},
+    {"make_strs", make_strs, METH_VARARGS, NULL},
+    {"make_list", make_list, METH_VARARGS, NULL},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_kalvorn_crossings", NULL, -1, methods,
+                                        NULL, NULL, NULL, NULL};
+
+PyMODINIT_FUNC PyInit__kalvorn_crossings(void) {
+    probe_type = PyType_FromSpec(&probe_spec);
+    if (!probe_type) return NULL;
+    return PyModule_Create(&module_def);
+}
