@@ -266,13 +266,53 @@ std::optional<std::string_view> field_text(const Document& d, DocumentField f, s
     }
 }
 
-PyObject* document_text(PyObject* self, void* closure) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Document)) return {};
-        std::string scratch;
-        const auto field = static_cast<DocumentField>(closure_slot(closure));
-        return new_optional_text(field_text(record_of<DocumentRecord>(self).document, field, scratch));
-    });
+// A new reference to the str of a present text, made on its first read.
+PyRef shared_text(const DocumentRecord& r, std::string_view text, std::size_t hash) {
+    if (!r.texts) return new_text(text);
+    if (PyObject* found = r.texts->find(text, hash)) return PyRef::borrow(found);
+    return r.texts->add(text, hash);
+}
+
+PyRef document_text_checked(PyObject* self, DocumentField field) {
+    if (!check_receiver(self, Class::Document)) return {};
+    const DocumentRecord& r = record_of<DocumentRecord>(self);
+    std::string scratch;
+    const std::optional<std::string_view> text = field_text(r.document, field, scratch);
+    if (!text) return PyRef::borrow(Py_None);
+    return shared_text(r, *text, SharedTexts::hash(*text));
+}
+
+// The getter of the 53 document attributes. A read of a text already made
+// or of an absent field stays out of the entry guard: the guard's
+// thread-local attach count goes through __tls_get_addr on 32-bit x86,
+// which costs more than the read itself.
+PyObject* document_text(PyObject* self, void* closure) noexcept {
+    const auto field = static_cast<DocumentField>(closure_slot(closure));
+    try {
+        if (Py_TYPE(self) == class_type_object(Class::Document)) [[likely]] {
+            const DocumentRecord& r = record_of<DocumentRecord>(self);
+            std::string scratch;
+            const std::optional<std::string_view> text = field_text(r.document, field, scratch);
+            if (!text) {
+                Py_INCREF(Py_None);
+                return Py_None;
+            }
+            const std::size_t hash = SharedTexts::hash(*text);
+            if (r.texts) {
+                if (PyObject* found = r.texts->find(*text, hash)) {
+                    Py_INCREF(found);
+                    return found;
+                }
+            }
+            return guard_object([&] { return shared_text(r, *text, hash); });
+        }
+    } catch (...) {
+        // Only a failure to format a typed text (memory) gets here.
+        AttachedScope attached;
+        raise_current_failure();
+        return nullptr;
+    }
+    return guard_object([&] { return document_text_checked(self, field); });
 }
 
 PyObject* document_repr(PyObject* self) {
@@ -391,6 +431,49 @@ PyType_Spec statement_type = {
 };
 
 }  // namespace
+
+SharedTexts::~SharedTexts() {
+    for (const Slot& slot : slots_)
+        if (slot.object) release_reference(slot.object);
+}
+
+PyObject* SharedTexts::find(std::string_view text, std::size_t hash) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.object) return nullptr;
+        if (slot.hash == hash && slot.length == text.size() &&
+            std::string_view(bytes_).substr(slot.offset, slot.length) == text)
+            return slot.object;
+    }
+}
+
+PyRef SharedTexts::add(std::string_view text, std::size_t hash) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
+    check(bytes_.size() <= UINT32_MAX - text.size(), "capacity overflow");
+    PyRef object = new_text(text);
+    const auto offset = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.append(text);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].object) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, offset, static_cast<std::uint32_t>(text.size()), object.clone().release()};
+    ++used_;
+    return object;
+}
+
+void SharedTexts::grow() {
+    std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0, 0, nullptr});
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& slot : slots_) {
+        if (!slot.object) continue;
+        std::size_t i = slot.hash & mask;
+        while (bigger[i].object) i = (i + 1) & mask;
+        bigger[i] = slot;
+    }
+    slots_.swap(bigger);
+}
 
 TypeDescription record_type_description(Class c) {
     switch (c) {

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/model.h"
@@ -31,11 +33,44 @@ struct AccountRecord {
     std::vector<IntervalRecord> intervals;
 };
 
+// The str objects made from the texts of one statement's documents, each
+// distinct text made once and handed out again. Making a str in an
+// extension costs far more under PyPy than handing one out (and more than
+// hashing the text anywhere), and the texts of a statement repeat: the own
+// account, banks, dates. Used only with the interpreter lock held.
+class SharedTexts {
+public:
+    SharedTexts() = default;
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+    ~SharedTexts();
+
+    static std::size_t hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+    // The str of `text` made before, borrowed, or null.
+    PyObject* find(std::string_view text, std::size_t hash) const noexcept;
+    // A new str of `text`, kept for later reads; it must not be there yet.
+    PyRef add(std::string_view text, std::size_t hash);
+
+private:
+    struct Slot {
+        std::size_t hash;
+        std::uint32_t offset, length;  // the text's bytes in `bytes_`
+        PyObject* object;              // owned; null for a free slot
+    };
+    void grow();
+
+    std::vector<Slot> slots_;  // open addressing; the size is a power of two
+    std::size_t used_ = 0;
+    std::string bytes_;
+};
+
 // A document as the core read it. The texts of the typed fields (the
 // dates and the amount), ISO and plain decimal, are made when read: made
 // at conversion, they would cost a cache miss on every document's block.
 struct DocumentRecord {
     Document document;
+    std::shared_ptr<SharedTexts> texts;  // shared by the statement's documents
 };
 
 struct StatementRecord {

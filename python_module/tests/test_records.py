@@ -147,6 +147,26 @@ def test_document_fields():
     assert repr(doc) == 'Document(doc_number="17", doc_type="Платежное поручение", doc_date="2024-01-15", amount="250.50")'
 
 
+def test_texts_of_many_documents_read_back_in_any_order():
+    # Texts repeated from document to document among ones seen once, and
+    # enough of them that the texts made for the statement grow many times.
+    sections, want = [], []
+    for i in range(1500):
+        payee_1 = "" if i % 3 == 0 else None if i % 3 == 1 else f"Получатель {i % 11}"
+        sections.append(document(Номер=str(i), Плательщик=f"ООО «Ромашка {i % 7}»", Получатель1=payee_1,
+                                 НазначениеПлатежа=f"Оплата по счёту №{i // 2}", Сумма=f"{i % 50}.{i % 100:02d}",
+                                 Дата=f"{1 + i % 28:02d}.01.2024"))
+        want.append({"doc_number": str(i), "counterparty": f"ООО «Ромашка {i % 7}»", "payee_1": payee_1,
+                     "purpose": f"Оплата по счёту №{i // 2}", "amount": f"{i % 50}.{i % 100:02d}",
+                     "doc_date": f"2024-01-{1 + i % 28:02d}", "payee": "ИП Иванов", "kbk": None})
+    documents = parse(statement(*sections)).documents
+    for order in (range(len(want)), reversed(range(len(want))), range(len(want))):
+        for i in order:
+            got = {name: getattr(documents[i], name) for name in want[i]}
+            assert got == want[i]
+            assert all(type(v) is str for k, v in got.items() if want[i][k] is not None)
+
+
 @pytest.mark.parametrize(("written", "shown"), [
     ("1e3", "1000"),
     ("+1_000.50", "1000.50"),
