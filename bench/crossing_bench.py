@@ -90,11 +90,16 @@ def loops(c, n: int) -> dict:
         for _ in range(n):
             probe.new_cyrillic
 
-    def c_strs_ascii():
-        c.make_strs(n, False)
+    def getter_new_ascii_in_place():
+        for _ in range(n):
+            probe.new_ascii_in_place
 
-    def c_strs_cyrillic():
-        c.make_strs(n, True)
+    def getter_new_cyrillic_ucs2():
+        for _ in range(n):
+            probe.new_cyrillic_ucs2
+
+    def c_strs(how):
+        return lambda: c.make_strs(n, how)
 
     def c_list_cyrillic():
         c.make_list(n, True)
@@ -120,8 +125,12 @@ def loops(c, n: int) -> dict:
         "getter returning a kept str": getter_kept,
         "getter making a new ASCII str": getter_new_ascii,
         "getter making a new Cyrillic str": getter_new_cyrillic,
-        "C loop: new ASCII str, dropped (no crossing)": c_strs_ascii,
-        "C loop: new Cyrillic str, dropped": c_strs_cyrillic,
+        "getter making a new ASCII str in place": getter_new_ascii_in_place,
+        "getter making a new Cyrillic str from UCS-2": getter_new_cyrillic_ucs2,
+        "C loop: new ASCII str, dropped (no crossing)": c_strs(0),
+        "C loop: new Cyrillic str, dropped": c_strs(1),
+        "C loop: new ASCII str filled in place, dropped": c_strs(2),
+        "C loop: new Cyrillic str from UCS-2, dropped": c_strs(3),
         "C loop: list of new Cyrillic str, then freed": c_list_cyrillic,
         "Python: slot read": slot_read,
         "Python: property read": property_read,

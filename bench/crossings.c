@@ -4,6 +4,7 @@
  * by crossing_bench.py; it is no part of the kalvorn_py module. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <string.h>
 
 static const char ascii_text[] = "40702810123456789012";
 static const char cyrillic_text[] = "ООО \"Северный ветер\" г. Москва";
@@ -53,6 +54,33 @@ static PyObject *get_new_cyrillic(PyObject *self, void *closure) {
     return PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1);
 }
 
+/* The same texts made another way: an ASCII str filled in place, a
+ * Cyrillic one from its UCS-2 code units. */
+static PyObject *new_ascii_in_place(void) {
+    PyObject *s = PyUnicode_New(sizeof ascii_text - 1, 127);
+    if (s) memcpy(PyUnicode_DATA(s), ascii_text, sizeof ascii_text - 1);
+    return s;
+}
+
+static Py_UCS2 cyrillic_ucs2[64];
+static Py_ssize_t cyrillic_units;
+
+static PyObject *new_cyrillic_ucs2(void) {
+    return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, cyrillic_ucs2, cyrillic_units);
+}
+
+static PyObject *get_new_ascii_in_place(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return new_ascii_in_place();
+}
+
+static PyObject *get_new_cyrillic_ucs2(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return new_cyrillic_ucs2();
+}
+
 static void probe_dealloc(PyObject *self) {
     Py_XDECREF(((Probe *)self)->kept);
     PyTypeObject *type = Py_TYPE(self);
@@ -66,6 +94,8 @@ static PyGetSetDef probe_getset[] = {
     {"kept", get_kept, NULL, NULL, NULL},
     {"new_ascii", get_new_ascii, NULL, NULL, NULL},
     {"new_cyrillic", get_new_cyrillic, NULL, NULL, NULL},
+    {"new_ascii_in_place", get_new_ascii_in_place, NULL, NULL, NULL},
+    {"new_cyrillic_ucs2", get_new_cyrillic_ucs2, NULL, NULL, NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
 
@@ -93,16 +123,22 @@ static PyObject *make_probe(PyObject *module, PyObject *unused) {
     return self;
 }
 
-/* make_strs(n, cyrillic) -> None, after making and dropping n str in C. */
+/* make_strs(n, how) -> None, after making and dropping n str in C: how 0
+ * and 1 from UTF-8 (ASCII, Cyrillic), 2 ASCII filled in place, 3 Cyrillic
+ * from UCS-2. */
 static PyObject *make_strs(PyObject *module, PyObject *args) {
     (void)module;
     Py_ssize_t n;
-    int cyrillic;
-    if (!PyArg_ParseTuple(args, "np", &n, &cyrillic)) return NULL;
-    const char *text = cyrillic ? cyrillic_text : ascii_text;
-    const Py_ssize_t size = cyrillic ? (Py_ssize_t)sizeof cyrillic_text - 1 : (Py_ssize_t)sizeof ascii_text - 1;
+    int how;
+    if (!PyArg_ParseTuple(args, "ni", &n, &how)) return NULL;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject *s = PyUnicode_FromStringAndSize(text, size);
+        PyObject *s;
+        switch (how) {
+            case 0: s = PyUnicode_FromStringAndSize(ascii_text, sizeof ascii_text - 1); break;
+            case 1: s = PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1); break;
+            case 2: s = new_ascii_in_place(); break;
+            default: s = new_cyrillic_ucs2(); break;
+        }
         if (!s) return NULL;
         Py_DECREF(s);
     }
@@ -141,6 +177,11 @@ static struct PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_kalvorn_crossin
                                         NULL, NULL, NULL, NULL};
 
 PyMODINIT_FUNC PyInit__kalvorn_crossings(void) {
+    PyObject *text = PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1);
+    if (!text) return NULL;
+    cyrillic_units = PyUnicode_GetLength(text);
+    for (Py_ssize_t i = 0; i < cyrillic_units && i < 64; ++i) cyrillic_ucs2[i] = (Py_UCS2)PyUnicode_ReadChar(text, i);
+    Py_DECREF(text);
     probe_type = PyType_FromSpec(&probe_spec);
     if (!probe_type) return NULL;
     return PyModule_Create(&module_def);

@@ -20,6 +20,7 @@ import os
 import pathlib
 import platform
 import statistics
+import struct
 import sys
 import time
 
@@ -113,7 +114,7 @@ def main(argv: list[str] | None = None) -> int:
 
     print(f"kalvorn_py from {kalvorn_py.__file__}")
     print(f"{platform.python_implementation()} {platform.python_version()} on {platform.machine()} "
-          f"({8 * tuple.__itemsize__ if hasattr(tuple, '__itemsize__') else '?'}-bit), {os.cpu_count()} CPUs; "
+          f"({struct.calcsize('P') * 8}-bit), {os.cpu_count()} CPUs; "
           f"{args.repeat} runs of each, interleaved, after one warm-up round")
     print()
     header = f"{'file':<30} {'MB':>6}  {'measurement':<14} {'median ms':>10} {'min ms':>10} {'us/doc':>8}"
