@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "args.h"
 #include "classes.h"
@@ -432,6 +434,76 @@ PyType_Spec statement_type = {
 
 }  // namespace
 
+namespace {
+
+// A new str of UTF-8 text (valid, as every record text is), written in
+// place where that beats the host's decoder: ASCII everywhere (under PyPy
+// it saves a third of the cost), and under CPython text in the Basic
+// Multilingual Plane too, for which its decoder is several times slower
+// than this. Anything else goes to the decoder.
+PyRef make_str(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80) ++ascii;
+    if (ascii == n) {
+        PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(n), 127));
+        std::memcpy(PyUnicode_DATA(s.get()), p, n);
+        return s;
+    }
+#ifndef PYPY_VERSION
+    // Code points and the largest of them; a four-byte sequence, or
+    // anything that is not well-formed, is left to the decoder.
+    std::size_t units = ascii;
+    std::uint32_t largest = 0x7F;
+    for (std::size_t i = ascii; i < n; ++units) {
+        const unsigned char b = p[i];
+        std::uint32_t c;
+        if (b < 0x80) {
+            c = b;
+            i += 1;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            c = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            c = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) return new_text(text);
+            i += 3;
+        } else {
+            return new_text(text);
+        }
+        if (c > largest) largest = c;
+    }
+    PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(units), largest));
+    const auto write = [&](auto* out) {
+        for (std::size_t i = 0; i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                *out++ = b;
+                i += 1;
+            } else if (b < 0xE0) {
+                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+                i += 2;
+            } else {
+                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x0Fu) << 12 |
+                                                                               (p[i + 1] & 0x3Fu) << 6 |
+                                                                               (p[i + 2] & 0x3Fu));
+                i += 3;
+            }
+        }
+    };
+    if (largest < 0x100)
+        write(PyUnicode_1BYTE_DATA(s.get()));
+    else
+        write(PyUnicode_2BYTE_DATA(s.get()));
+    return s;
+#else
+    return new_text(text);
+#endif
+}
+
+}  // namespace
+
 SharedTexts::~SharedTexts() {
     for (const Slot& slot : slots_)
         if (slot.object) release_reference(slot.object);
@@ -452,7 +524,7 @@ PyObject* SharedTexts::find(std::string_view text, std::size_t hash) const noexc
 PyRef SharedTexts::add(std::string_view text, std::size_t hash) {
     if ((used_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
     check(bytes_.size() <= UINT32_MAX - text.size(), "capacity overflow");
-    PyRef object = new_text(text);
+    PyRef object = make_str(text);
     const auto offset = static_cast<std::uint32_t>(bytes_.size());
     bytes_.append(text);
     const std::size_t mask = slots_.size() - 1;

@@ -167,6 +167,20 @@ def test_texts_of_many_documents_read_back_in_any_order():
             assert all(type(v) is str for k, v in got.items() if want[i][k] is not None)
 
 
+@pytest.mark.parametrize("text", [
+    "", "40702810", "é", "1\u00a02", "ёлка", "Оплата №5 — 100\u00a0руб.", "a\u00ffb", "\u0100", "中文 text",
+    "\uffff", "\ue000x", "😀", "счёт 😀 中", "\u07ff\u0800",
+], ids=repr)
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
+def test_texts_come_back_as_written(text, encoding):
+    data = statement(document(Плательщик=text, НазначениеПлатежа=text * 3), eol="\n")
+    data = data.encode(encoding)
+    doc = parse(data).documents[0]
+    # Equal only if made in the host's canonical form, whatever the way.
+    assert (doc.counterparty, doc.purpose) == (text, text * 3)
+    assert len(doc.counterparty) == len(text) and max(doc.counterparty, default="") == max(text, default="")
+
+
 @pytest.mark.parametrize(("written", "shown"), [
     ("1e3", "1000"),
     ("+1_000.50", "1000.50"),
