@@ -134,15 +134,20 @@ def main(argv: list[str] | None = None) -> int:
         verdict = "" if target is None else f"(target <= {target:g}: {'met' if value <= target else 'MISSED'})"
         print(f"  {label:<52} {value:>6.3f}  {verdict}")
 
+    # The targets are those of the host that each is set for: PyPy (the
+    # pure-Python reader, and decode+split of windows-1251, which PyPy does
+    # slowly) and CPython (reading everything against the parse alone).
+    pypy = platform.python_implementation() == "PyPy"
     for size in sizes:
         print(f"Ratios of medians, {size} documents")
         for encoding in encodings:
             get = lambda m: medians[(size, encoding, m)]  # noqa: E731
-            line(f"{encoding}: parse+read / python+read", get("parse+read") / get("python+read"), 0.5)
+            line(f"{encoding}: parse+read / python+read", get("parse+read") / get("python+read"),
+                 0.5 if pypy else None)
             line(f"{encoding}: parse+read / python", get("parse+read") / get("python"), None)
             line(f"{encoding}: parse / decode+split", get("parse") / get("decode+split"),
-                 0.15 if encoding == "cp1251" else None)
-            line(f"{encoding}: parse+read / parse", get("parse+read") / get("parse"), 3)
+                 0.15 if pypy and encoding == "cp1251" else None)
+            line(f"{encoding}: parse+read / parse", get("parse+read") / get("parse"), None if pypy else 3)
             reads = size * len(baseline.ATTRIBUTES)
             print(f"  {encoding}: reading costs {(get('parse+read') - get('parse')) * 1e9 / reads:.0f} ns "
                   f"per attribute here, {(get('python+read') - get('python')) * 1e9 / reads:.0f} ns "
