@@ -62,6 +62,9 @@ class WithProperty:
 def loops(c, n: int) -> dict:
     """One function per measurement, each running its operation n times."""
     probe = c.probe()
+    # Every way of making a text must give the same text.
+    assert probe.new_ascii == probe.new_ascii_in_place == "40702810123456789012"
+    assert probe.kept == probe.new_cyrillic == probe.new_cyrillic_ucs2 == probe.new_cyrillic_in_place
     slotted = Slotted("x")
     prop = WithProperty("x")
     lines = [f"ПлательщикСчет=407028101234567890{i:02d}" for i in range(64)]
@@ -98,6 +101,10 @@ def loops(c, n: int) -> dict:
         for _ in range(n):
             probe.new_cyrillic_ucs2
 
+    def getter_new_cyrillic_in_place():
+        for _ in range(n):
+            probe.new_cyrillic_in_place
+
     def c_strs(how):
         return lambda: c.make_strs(n, how)
 
@@ -127,10 +134,12 @@ def loops(c, n: int) -> dict:
         "getter making a new Cyrillic str": getter_new_cyrillic,
         "getter making a new ASCII str in place": getter_new_ascii_in_place,
         "getter making a new Cyrillic str from UCS-2": getter_new_cyrillic_ucs2,
+        "getter making a new Cyrillic str in place": getter_new_cyrillic_in_place,
         "C loop: new ASCII str, dropped (no crossing)": c_strs(0),
         "C loop: new Cyrillic str, dropped": c_strs(1),
         "C loop: new ASCII str filled in place, dropped": c_strs(2),
         "C loop: new Cyrillic str from UCS-2, dropped": c_strs(3),
+        "C loop: new Cyrillic str filled in place, dropped": c_strs(4),
         "C loop: list of new Cyrillic str, then freed": c_list_cyrillic,
         "Python: slot read": slot_read,
         "Python: property read": property_read,

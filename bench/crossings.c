@@ -69,6 +69,18 @@ static PyObject *new_cyrillic_ucs2(void) {
     return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, cyrillic_ucs2, cyrillic_units);
 }
 
+static PyObject *new_cyrillic_in_place(void) {
+    PyObject *s = PyUnicode_New(cyrillic_units, 0x44f);
+    if (s) memcpy(PyUnicode_2BYTE_DATA(s), cyrillic_ucs2, (size_t)cyrillic_units * sizeof(Py_UCS2));
+    return s;
+}
+
+static PyObject *get_new_cyrillic_in_place(PyObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return new_cyrillic_in_place();
+}
+
 static PyObject *get_new_ascii_in_place(PyObject *self, void *closure) {
     (void)self;
     (void)closure;
@@ -96,6 +108,7 @@ static PyGetSetDef probe_getset[] = {
     {"new_cyrillic", get_new_cyrillic, NULL, NULL, NULL},
     {"new_ascii_in_place", get_new_ascii_in_place, NULL, NULL, NULL},
     {"new_cyrillic_ucs2", get_new_cyrillic_ucs2, NULL, NULL, NULL},
+    {"new_cyrillic_in_place", get_new_cyrillic_in_place, NULL, NULL, NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
 
@@ -125,7 +138,7 @@ static PyObject *make_probe(PyObject *module, PyObject *unused) {
 
 /* make_strs(n, how) -> None, after making and dropping n str in C: how 0
  * and 1 from UTF-8 (ASCII, Cyrillic), 2 ASCII filled in place, 3 Cyrillic
- * from UCS-2. */
+ * from UCS-2, 4 Cyrillic filled in place. */
 static PyObject *make_strs(PyObject *module, PyObject *args) {
     (void)module;
     Py_ssize_t n;
@@ -137,7 +150,8 @@ static PyObject *make_strs(PyObject *module, PyObject *args) {
             case 0: s = PyUnicode_FromStringAndSize(ascii_text, sizeof ascii_text - 1); break;
             case 1: s = PyUnicode_FromStringAndSize(cyrillic_text, sizeof cyrillic_text - 1); break;
             case 2: s = new_ascii_in_place(); break;
-            default: s = new_cyrillic_ucs2(); break;
+            case 3: s = new_cyrillic_ucs2(); break;
+            default: s = new_cyrillic_in_place(); break;
         }
         if (!s) return NULL;
         Py_DECREF(s);
