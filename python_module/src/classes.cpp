@@ -1,15 +1,13 @@
 // File: classes.cpp
 #include "classes.h"
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "args.h"
+#include "creating_threads.h"
 #include "guard.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -21,8 +19,7 @@ struct ClassCell {
     // Threads now computing the class attributes. Such a thread gets the
     // type object at once when it needs it meanwhile (a SectionType member
     // is made from the SectionType type object).
-    std::mutex initialising_mutex;
-    std::vector<std::thread::id> initialising;
+    CreatingThreads initialising;
 };
 
 std::array<ClassCell, class_count> cells;
@@ -105,29 +102,11 @@ PyTypeObject* make_type_object(Class c) {
         return type;
     }
 
-    const std::thread::id self = std::this_thread::get_id();
-    {
-        std::lock_guard lock(cell.initialising_mutex);
-        if (std::find(cell.initialising.begin(), cell.initialising.end(), self) != cell.initialising.end())
-            return type;
-        cell.initialising.push_back(self);
-    }
-    bool ok = false;
-    try {
-        ok = complete_class(c, type, cell, description.attributes);
-    } catch (...) {
-        std::lock_guard lock(cell.initialising_mutex);
-        std::erase(cell.initialising, self);
-        throw;
-    }
-    {
-        std::lock_guard lock(cell.initialising_mutex);
-        if (ok)
-            cell.initialising.clear();
-        else
-            std::erase(cell.initialising, self);
-    }
-    if (!ok) return nullptr;
+    // Back here from within its own completion: the type object as it is.
+    if (cell.initialising.has_current()) return type;
+    CreatingThreads::Entry entry(cell.initialising);
+    if (!complete_class(c, type, cell, description.attributes)) return nullptr;
+    cell.initialising.clear();
     cell.complete.store(true, std::memory_order_release);
     return type;
 }
@@ -150,11 +129,29 @@ PyTypeObject* class_type_object(Class c) {
     internal_failure("failed to create type object for `" + std::string(class_name(c)) + "`");
 }
 
-bool check_receiver(PyObject* self, Class c) {
-    if (is_instance_of(self, class_type_object(c))) [[likely]]
+bool check_filled(PyObject* object) {
+    if (is_filled(object)) [[likely]]
         return true;
-    raise_not_an_instance(self, class_name(c));
+    std::string text = "'";
+    text += type_name_of(object);
+    text += "' object was not made by kalvorn_py and holds nothing";
+    PyErr_SetObject(PyExc_TypeError, new_text(text).get());
     return false;
+}
+
+bool check_receiver(PyObject* self, Class c) {
+    if (!is_instance_of(self, class_type_object(c))) [[unlikely]] {
+        raise_not_an_instance(self, class_name(c));
+        return false;
+    }
+    return check_filled(self);
+}
+
+PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
+    return guard_object([type]() -> PyRef {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+        return {};
+    });
 }
 
 PyRef allocate_instance(PyTypeObject* type) {

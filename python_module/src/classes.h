@@ -83,9 +83,20 @@ inline std::size_t closure_slot(void* closure) noexcept {
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(closure));
 }
 
-// The receiver test of every slot: true, or false with the TypeError
-// "'<type>' object is not an instance of '<Class>'" set.
+// The receiver test of every slot: true, or false with a TypeError set:
+// "'<type>' object is not an instance of '<Class>'", or, for an instance
+// that the module did not fill, that it holds nothing to read.
 bool check_receiver(PyObject* self, Class c);
+
+// For the other operand of a comparison that is known to be an instance of
+// the class: true when it holds a record, else false with the TypeError set.
+bool check_filled(PyObject* object);
+
+// The constructor slot of the classes that Python code cannot instantiate,
+// refusing with the host's usual text "cannot create '<type>' instances". A
+// host that honours the instantiation-disallowed flag never calls it; one
+// that does not would otherwise make an instance holding no record.
+PyObject* refuse_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 
 // A new instance of `type` from the base object type's allocation (no
 // __new__ or __init__ of the class runs), or an empty PyRef with the error.
@@ -94,12 +105,23 @@ PyRef allocate_instance(PyTypeObject* type);
 // Frees an instance of one of our heap types after its record is gone.
 void free_instance(PyObject* self);
 
-// The layout of every instance: the object header, then the record. The
-// record lives in raw storage so that the layout stays standard and the
-// casts between the two pointer types are sound.
+// What every instance begins with. `filled` is set once the module has
+// put a record in. The host's allocation zeroes an instance, so one made
+// behind the module's back (a host may let object.__new__ through) reads
+// as unfilled and is never read or destroyed as a record.
+struct InstanceHead {
+    PyObject header;
+    bool filled;
+};
+
+inline bool is_filled(PyObject* self) noexcept { return reinterpret_cast<InstanceHead*>(self)->filled; }
+
+// The layout of every instance: the head, then the record. The record
+// lives in raw storage so that the layout stays standard and the casts
+// between the pointer types are sound.
 template <class Record>
 struct RecordObject {
-    PyObject header;
+    InstanceHead head;
     alignas(Record) unsigned char storage[sizeof(Record)];
 
     Record& record() noexcept { return *std::launder(reinterpret_cast<Record*>(storage)); }
@@ -116,7 +138,11 @@ template <class Record>
 PyRef alloc_instance(PyTypeObject* type, Record&& record) {
     static_assert(!std::is_reference_v<Record>, "the record is moved in");
     PyRef object = allocate_instance(type);
-    if (object) new (reinterpret_cast<RecordObject<Record>*>(object.get())->storage) Record(std::move(record));
+    if (object) {
+        auto* instance = reinterpret_cast<RecordObject<Record>*>(object.get());
+        new (instance->storage) Record(std::move(record));
+        instance->head.filled = true;
+    }
     return object;
 }
 
@@ -125,11 +151,12 @@ PyRef alloc_instance(Class c, Record&& record) {
     return alloc_instance(class_type_object(c), std::move(record));
 }
 
-// The deallocation slot of a class whose instances hold a Record.
+// The deallocation slot of a class whose instances hold a Record; an
+// unfilled instance has no record to destroy.
 template <class Record>
 void dealloc_record(PyObject* self) noexcept {
     guard_dealloc(self, [self] {
-        record_of<Record>(self).~Record();
+        if (is_filled(self)) record_of<Record>(self).~Record();
         free_instance(self);
     });
 }

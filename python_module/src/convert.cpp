@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "args.h"
 #include "guard.h"
-#include "parser/date.h"
-#include "parser/decimal.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -24,23 +22,16 @@ class TypedTexts {
 public:
     explicit TypedTexts(std::string& scratch) noexcept : scratch_(scratch) { scratch_.clear(); }
 
-    void date(std::size_t slot, const Date& value) {
+    // The text form of a date or an amount for `slot`; an absent one has none.
+    template <class T>
+    void add(std::size_t slot, const T& value) {
         const std::size_t start = scratch_.size();
-        append_iso_date(scratch_, value);
-        pieces_[count_++] = {slot, start, scratch_.size() - start};
-    }
-    void amount(std::size_t slot, const Decimal& value) {
-        const std::size_t start = scratch_.size();
-        append_decimal_text(scratch_, value);
+        append_text_form(scratch_, value);
         pieces_[count_++] = {slot, start, scratch_.size() - start};
     }
     template <class T>
-    void optional_date(std::size_t slot, const std::optional<T>& value) {
-        if (value) date(slot, *value);
-    }
-    template <class T>
-    void optional_amount(std::size_t slot, const std::optional<T>& value) {
-        if (value) amount(slot, *value);
+    void add(std::size_t slot, const std::optional<T>& value) {
+        if (value) add(slot, *value);
     }
 
     template <std::size_t N>
@@ -62,12 +53,12 @@ private:
 
 IntervalRecord convert_interval(const Interval& interval, std::string& scratch) {
     TypedTexts typed(scratch);
-    typed.date(date_start, interval.date_start);
-    typed.optional_date(date_end, interval.date_end);
-    typed.amount(start_amount, interval.start_amount);
-    typed.optional_amount(end_amount, interval.end_amount);
-    typed.optional_amount(total_income, interval.total_income);
-    typed.optional_amount(total_expense, interval.total_expense);
+    typed.add(date_start, interval.date_start);
+    typed.add(date_end, interval.date_end);
+    typed.add(start_amount, interval.start_amount);
+    typed.add(end_amount, interval.end_amount);
+    typed.add(total_income, interval.total_income);
+    typed.add(total_expense, interval.total_expense);
     IntervalRecord record;
     typed.store_into(record);
     return record;

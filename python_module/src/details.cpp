@@ -11,6 +11,8 @@
 #include "args.h"
 #include "guard.h"
 #include "parser/unicode.h"
+#include "slots.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -57,21 +59,9 @@ constexpr const DetailClassInfo& info = detail_classes[K];
 
 // ---- attributes --------------------------------------------------------------
 
-template <std::size_t K>
-PyObject* detail_lineno(PyObject* self, void*) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, info<K>.id)) return {};
-        return must(PyLong_FromUnsignedLong(record_of<DetailRecord>(self).lineno));
-    });
-}
+PyRef detail_lineno(const DetailRecord& r, std::size_t) { return must(PyLong_FromUnsignedLong(r.lineno)); }
 
-template <std::size_t K>
-PyObject* detail_text(PyObject* self, void* closure) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, info<K>.id)) return {};
-        return new_text(record_of<DetailRecord>(self).texts[closure_slot(closure)]);
-    });
-}
+PyRef detail_text(const DetailRecord& r, std::size_t slot) { return new_text(r.texts[slot]); }
 
 // ---- construction ------------------------------------------------------------
 
@@ -119,39 +109,31 @@ PyObject* detail_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 template <std::size_t K>
-PyObject* detail_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        constexpr const DetailClassInfo& c = info<K>;
-        if (!check_receiver(self, c.id)) return {};
-        const DetailRecord& r = record_of<DetailRecord>(self);
-        std::string out(class_name(c.id));
-        out += "(lineno=";
-        out += std::to_string(r.lineno);
-        for (std::size_t i = 1; i < c.parameter_count; ++i) {
-            out += ", ";
-            out += c.parameters[i];
-            out += '=';
-            append_debug_quoted(out, r.texts[i - 1]);
-        }
-        out += ')';
-        return new_text(out);
-    });
+PyRef detail_repr(const DetailRecord& r) {
+    constexpr const DetailClassInfo& c = info<K>;
+    std::string out(class_name(c.id));
+    out += "(lineno=";
+    out += std::to_string(r.lineno);
+    for (std::size_t i = 1; i < c.parameter_count; ++i) {
+        out += ", ";
+        out += c.parameters[i];
+        out += '=';
+        append_debug_quoted(out, r.texts[i - 1]);
+    }
+    out += ')';
+    return new_text(out);
 }
 
 // The arguments of __new__ that make an equal instance: what copy and
 // pickle use to restore one.
 template <std::size_t K>
-PyObject* detail_getnewargs(PyObject* self, PyObject*) {
-    return guard_object([&]() -> PyRef {
-        constexpr const DetailClassInfo& c = info<K>;
-        if (!check_receiver(self, c.id)) return {};
-        const DetailRecord& r = record_of<DetailRecord>(self);
-        PyRef args = must(PyTuple_New(static_cast<Py_ssize_t>(c.parameter_count)));
-        PyTuple_SET_ITEM(args.get(), 0, must(PyLong_FromUnsignedLong(r.lineno)).release());
-        for (std::size_t i = 1; i < c.parameter_count; ++i)
-            PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(i), new_text(r.texts[i - 1]).release());
-        return args;
-    });
+PyRef detail_getnewargs(const DetailRecord& r) {
+    constexpr const DetailClassInfo& c = info<K>;
+    PyRef args = must(PyTuple_New(static_cast<Py_ssize_t>(c.parameter_count)));
+    PyTuple_SET_ITEM(args.get(), 0, must(PyLong_FromUnsignedLong(r.lineno)).release());
+    for (std::size_t i = 1; i < c.parameter_count; ++i)
+        PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(i), new_text(r.texts[i - 1]).release());
+    return args;
 }
 
 // ---- type descriptions -------------------------------------------------------
@@ -162,14 +144,16 @@ struct DetailType {
 
     static inline std::array<PyGetSetDef, 4> getset = [] {
         std::array<PyGetSetDef, 4> defs{};
-        defs[0] = {c.parameters[0], detail_lineno<K>, nullptr, nullptr, nullptr};
+        defs[0] = {c.parameters[0], getter_slot<c.id, DetailRecord, detail_lineno>, nullptr, nullptr, nullptr};
         for (std::size_t i = 1; i < c.parameter_count; ++i)
-            defs[i] = {c.parameters[i], detail_text<K>, nullptr, nullptr, slot_closure(i - 1)};
+            defs[i] = {c.parameters[i], getter_slot<c.id, DetailRecord, detail_text>, nullptr, nullptr,
+                       slot_closure(i - 1)};
         return defs;
     }();
 
     static inline PyMethodDef methods[] = {
-        {"__getnewargs__", detail_getnewargs<K>, METH_NOARGS, "__getnewargs__($self)\n--\n\n"},
+        {"__getnewargs__", noargs_method<c.id, DetailRecord, detail_getnewargs<K>>, METH_NOARGS,
+         "__getnewargs__($self)\n--\n\n"},
         {nullptr, nullptr, 0, nullptr},
     };
 
@@ -178,7 +162,7 @@ struct DetailType {
         {Py_tp_doc, const_cast<char*>(c.doc)},
         {Py_tp_new, reinterpret_cast<void*>(detail_new<K>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<DetailRecord>)},
-        {Py_tp_repr, reinterpret_cast<void*>(detail_repr<K>)},
+        {Py_tp_repr, reinterpret_cast<void*>(unary_slot<c.id, DetailRecord, detail_repr<K>>)},
         {Py_tp_getset, getset.data()},
         {Py_tp_methods, methods},
         {0, nullptr},

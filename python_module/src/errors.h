@@ -1,17 +1,21 @@
 // File: errors.h
-// The module's exception family, rooted at ParseError, and the pending
-// error values through which parse raises them: a value names the type and
-// holds the message, and the exception instance is made only when the value
-// is raised (or earlier, when the instance itself is needed).
+// The module's exception family, rooted at ParseError; the pending error
+// values through which parse raises them (a value names the type and holds
+// the message, and the exception instance is made only when the value is
+// raised, or earlier, when the instance itself is needed); and the one
+// mapping from the core's failures to them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "guard.h"
+#include "parser/errors.h"
 #include "py_ref.h"
 
 namespace kalvorn::py {
@@ -53,7 +57,12 @@ private:
 
     ExceptionKind kind_;
     std::variant<std::string_view, std::string> message_;
-    PyRef type_, value_, traceback_;  // set once normalised
+    std::optional<FetchedError> normalised_;
 };
+
+// Raises the exception that a failure of the core maps to, a SyntaxError
+// with its detail object set. Always an empty PyRef with the error set (the
+// detail object's own failure when it cannot be made or set).
+PyRef raise_statement_error(StatementError&& error);
 
 }  // namespace kalvorn::py

@@ -169,10 +169,6 @@ void report_dealloc_failure(PyObject* object) noexcept {
     PyErr_Restore(type, value, traceback);
 }
 
-void PanicInFlight::restore() noexcept {
-    PyErr_Restore(type_.release(), value_.release(), traceback_.release());
-}
-
 FetchedError::FetchedError() noexcept {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);

@@ -10,29 +10,51 @@
 #pragma once
 
 #include <cassert>
+#include <exception>
 #include <source_location>
 #include <string>
 #include <string_view>
 
+#include "attachment.h"
 #include "parser/internal_error.h"
 #include "py_ref.h"
 
 namespace kalvorn::py {
+
+// The one holder of an exception taken off the indicator: normalised, with
+// its traceback; restore() puts it back. An empty indicator reads as the
+// SystemError "attempted to fetch exception but none was set".
+class FetchedError {
+public:
+    FetchedError() noexcept;
+    FetchedError(FetchedError&&) noexcept = default;
+    FetchedError& operator=(FetchedError&&) noexcept = default;
+
+    PyObject* type() const noexcept { return type_.get(); }
+    PyObject* value() const noexcept { return value_.get(); }
+    PyObject* traceback() const noexcept { return traceback_.get(); }
+    bool is_panic() const noexcept;
+
+    // Sets it back as the pending error; the holder is empty afterwards.
+    void restore() noexcept;
+
+private:
+    PyRef type_, value_, traceback_;
+};
 
 // A panic exception raised in Python code that we called (a hook), carried
 // through the core as a C++ exception up to the nearest guard, where it is
 // raised again unchanged.
 class PanicInFlight {
 public:
-    PanicInFlight(PyRef type, PyRef value, PyRef traceback) noexcept
-        : type_(std::move(type)), value_(std::move(value)), traceback_(std::move(traceback)) {}
+    explicit PanicInFlight(FetchedError&& error) noexcept : error_(std::move(error)) {}
     PanicInFlight(PanicInFlight&&) noexcept = default;
 
     // Sets the carried exception as the pending error.
-    void restore() noexcept;
+    void restore() noexcept { error_.restore(); }
 
 private:
-    PyRef type_, value_, traceback_;
+    FetchedError error_;
 };
 
 // Writes the failure report now, while the stack still shows where it
@@ -61,32 +83,25 @@ void raise_current_failure() noexcept;
 // Writes "uncaught panic at ffi boundary" and aborts.
 [[noreturn]] void abort_uncaught_panic() noexcept;
 
-// The pending error taken off the indicator and normalised; restore() puts
-// it back. An empty indicator reads as the SystemError
-// "attempted to fetch exception but none was set".
-class FetchedError {
-public:
-    FetchedError() noexcept;
-    FetchedError(FetchedError&&) noexcept = default;
-    FetchedError& operator=(FetchedError&&) noexcept = default;
-
-    PyObject* type() const noexcept { return type_.get(); }
-    PyObject* value() const noexcept { return value_.get(); }
-    PyObject* traceback() const noexcept { return traceback_.get(); }
-    bool is_panic() const noexcept;
-
-    void restore() noexcept;
-    PanicInFlight into_panic() noexcept { return {std::move(type_), std::move(value_), std::move(traceback_)}; }
-
-private:
-    PyRef type_, value_, traceback_;
-};
-
 // ---- guards ----------------------------------------------------------------
+
+// The C++ runtime makes its per-thread exception data at the thread's first
+// throw, and ends the process when it cannot get the memory then. Made at
+// the thread's first entry instead, it is there when memory runs out, and
+// std::bad_alloc can become MemoryError.
+inline thread_local bool thread_prepared = false;
+
+inline void prepare_thread() noexcept {
+    if (!thread_prepared) [[unlikely]] {
+        // The count is used, so the call (declared pure) is not left out.
+        thread_prepared = std::uncaught_exceptions() >= 0;
+    }
+}
 
 // A body that returns a new reference, or an empty PyRef with the error set.
 template <class Body>
 PyObject* guard_object(Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         PyRef result = body();
@@ -101,6 +116,7 @@ PyObject* guard_object(Body&& body) noexcept {
 // A body that returns 0, or -1 with the error set.
 template <class Body>
 int guard_status(Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         const int status = body();
@@ -118,6 +134,7 @@ void report_dealloc_failure(PyObject* object) noexcept;
 
 template <class Body>
 void guard_dealloc(PyObject* object, Body&& body) noexcept {
+    prepare_thread();
     AttachedScope attached;
     try {
         body();

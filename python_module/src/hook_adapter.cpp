@@ -8,37 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
+#include "attachment.h"
 #include "guard.h"
 #include "section_type.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
 namespace {
-
-// Inside parse the thread is attached already and this only counts one
-// more level; a call from elsewhere attaches through the host first.
-class HookAttachment {
-public:
-    HookAttachment() noexcept {
-        if (attach_count == 0) {
-            ensured_ = true;
-            state_ = PyGILState_Ensure();
-        }
-        ++attach_count;
-        if (ensured_) apply_deferred_releases();
-    }
-    ~HookAttachment() {
-        --attach_count;
-        if (ensured_) PyGILState_Release(state_);
-    }
-    HookAttachment(const HookAttachment&) = delete;
-    HookAttachment& operator=(const HookAttachment&) = delete;
-
-private:
-    bool ensured_ = false;
-    PyGILState_STATE state_{};
-};
 
 // "<qualified name of the type>: <str of the exception>".
 std::string display_text(const FetchedError& error) {
@@ -58,7 +35,7 @@ std::string display_text(const FetchedError& error) {
 // the core) and answers with its text.
 HookOutcome error_from_pending() {
     FetchedError error;
-    if (error.is_panic()) throw error.into_panic();
+    if (error.is_panic()) throw PanicInFlight(std::move(error));
     return HookOutcome::error(display_text(error));
 }
 
@@ -226,7 +203,7 @@ void HookSession::end_call() noexcept {
 }
 
 HookOutcome PythonHook::call(SectionType section, StringMap& attrs, const Statement& so_far) {
-    HookAttachment attachment;
+    EnsuredScope attachment;
     struct EndCall {
         HookSession& session;
         ~EndCall() { session.end_call(); }

@@ -4,11 +4,11 @@
 // and lists their names in __all__.
 #include <string_view>
 
-#include "args.h"
 #include "classes.h"
 #include "errors.h"
 #include "guard.h"
 #include "parse.h"
+#include "text.h"
 
 namespace kalvorn::py {
 

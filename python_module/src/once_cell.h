@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "attachment.h"
+#include "creating_threads.h"
 #include "py_ref.h"
 
 namespace kalvorn::py {
@@ -30,9 +32,14 @@ public:
     // exception from `create` empties the cell and passes on.
     // The caller holds the interpreter lock; the result is borrowed and
     // valid for the process.
+    //
+    // The creating thread may come back here through Python code that
+    // `create` runs; it then makes an object on its own rather than wait for
+    // itself, and whichever of the two is stored first stays.
     template <class Create>
     PyObject* get_or_create(Create&& create) {
         if (PyObject* value = peek()) return value;
+        if (creator_.has_current()) return create_and_store(create, false);
         DetachedScope detached;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -41,29 +48,11 @@ public:
                     lock.unlock();
                     detached.reattach();
                     return value_;
-                case empty: {
+                case empty:
                     state_.store(being_created, std::memory_order_relaxed);
                     lock.unlock();
                     detached.reattach();
-                    PyRef made;
-                    try {
-                        made = create();
-                    } catch (...) {
-                        give_up();
-                        throw;
-                    }
-                    if (!made) {
-                        give_up();
-                        return nullptr;
-                    }
-                    {
-                        std::lock_guard relock(mutex_);
-                        value_ = made.release();  // kept for the process
-                        state_.store(created, std::memory_order_release);
-                    }
-                    waiters_.notify_all();
-                    return value_;
-                }
+                    return create_and_store(create, true);
                 case being_created:
                     // Lock released: the creator can take it back.
                     waiters_.wait(lock, [this] { return state_.load(std::memory_order_acquire) != being_created; });
@@ -75,10 +64,41 @@ public:
 private:
     enum State : std::uint8_t { empty, being_created, created };
 
+    // Runs `create` and stores its object unless one is stored already. The
+    // owner is the thread that marked the cell being created; only it gives
+    // the cell up on failure.
+    template <class Create>
+    PyObject* create_and_store(Create& create, bool owner) {
+        PyRef made;
+        try {
+            CreatingThreads::Entry entry(creator_);
+            made = create();
+        } catch (...) {
+            if (owner) give_up();
+            throw;
+        }
+        if (!made) {
+            if (owner) give_up();
+            return nullptr;
+        }
+        PyRef unused;  // released after the mutex: a release may run Python code
+        {
+            std::lock_guard lock(mutex_);
+            if (state_.load(std::memory_order_relaxed) == created) {
+                unused = std::move(made);
+            } else {
+                value_ = made.release();  // kept for the process
+                state_.store(created, std::memory_order_release);
+            }
+        }
+        waiters_.notify_all();
+        return value_;
+    }
+
     void give_up() noexcept {
         {
             std::lock_guard lock(mutex_);
-            state_.store(empty, std::memory_order_release);
+            if (state_.load(std::memory_order_relaxed) == being_created) state_.store(empty, std::memory_order_release);
         }
         waiters_.notify_all();
     }
@@ -87,6 +107,7 @@ private:
     PyObject* value_ = nullptr;
     std::mutex mutex_;
     std::condition_variable waiters_;
+    CreatingThreads creator_;
 };
 
 }  // namespace kalvorn::py

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "args.h"
+#include "attachment.h"
 #include "classes.h"
 #include "convert.h"
-#include "details.h"
 #include "errors.h"
 #include "guard.h"
 #include "hook_adapter.h"
 #include "once_cell.h"
 #include "parser/parse_statement.h"
 #include "records.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -67,7 +68,7 @@ bool read_hooks(PyObject* hooks, std::vector<PyRef>& out) {
     return !PyErr_Occurred();
 }
 
-// The bytes of `statement`, read in place; false with the TypeError set.
+// The bytes of `statement`, read in place; false with the error set.
 bool read_statement(PyObject* statement, std::string_view& out) {
     if (PyUnicode_Check(statement)) {
         Py_ssize_t size = 0;
@@ -75,7 +76,10 @@ bool read_statement(PyObject* statement, std::string_view& out) {
             out = std::string_view(data, static_cast<std::size_t>(size));
             return true;
         }
-        PyErr_Clear();  // lone surrogates: no UTF-8 form
+        // Only lone surrogates (no UTF-8 form) make it the wrong kind of
+        // argument; any other failure, such as exhausted memory, stands.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+        PyErr_Clear();
     } else if (PyBytes_Check(statement)) {
         out = std::string_view(PyBytes_AS_STRING(statement), static_cast<std::size_t>(PyBytes_GET_SIZE(statement)));
         return true;
@@ -102,85 +106,6 @@ Expected<Statement, StatementError> run_with_hooks(std::vector<PyRef>&& hooks, s
     Expected<Statement, StatementError> result = parse_statement(pointers, input);
     adapters.clear();  // the hook objects go before the result is looked at
     return result;
-}
-
-std::string syntax_message(const SyntaxErrorDetail& detail) {
-    const std::string_view context = context_name(detail.context);
-    switch (detail.kind) {
-        case SyntaxErrorKind::UnexpectedSection:
-            return "Unexpected section '" + detail.text + "' in context '" + std::string(context) + "'";
-        case SyntaxErrorKind::UnexpectedAttribute:
-            return "Unexpected attribute '" + detail.text + "' = '" + detail.value + "'";
-        case SyntaxErrorKind::UnrecognizedLine:
-            return "Unrecognized line: '" + detail.text + "'";
-        case SyntaxErrorKind::MissingField:
-            return "Missing field '" + detail.text + "' in context '" + std::string(context) + "'";
-        case SyntaxErrorKind::AccountParseError:
-            return "Account parse error: " + detail.text;
-        case SyntaxErrorKind::DocumentParseError:
-            return "Document parse error: " + detail.text;
-        case SyntaxErrorKind::HookError:
-            return "Hook error: " + detail.text;
-    }
-    internal_failure("unknown syntax error kind");
-}
-
-// The detail object's fields: the core's texts, moved.
-DetailRecord detail_record(SyntaxErrorDetail&& detail) {
-    DetailRecord record;
-    record.lineno = detail.lineno;
-    record.texts[0] = std::move(detail.text);
-    switch (detail.kind) {
-        case SyntaxErrorKind::UnexpectedSection:
-        case SyntaxErrorKind::MissingField:
-            record.texts[1] = std::string(context_name(detail.context));
-            break;
-        case SyntaxErrorKind::UnexpectedAttribute:
-            record.texts[1] = std::move(detail.value);
-            break;
-        case SyntaxErrorKind::UnrecognizedLine:
-        case SyntaxErrorKind::AccountParseError:
-        case SyntaxErrorKind::DocumentParseError:
-        case SyntaxErrorKind::HookError:
-            break;
-    }
-    return record;
-}
-
-Class detail_class(SyntaxErrorKind kind) {
-    return static_cast<Class>(static_cast<std::size_t>(Class::UnexpectedSection) + static_cast<std::size_t>(kind));
-}
-
-// SyntaxError(message) with `detail` set to the kind's detail object.
-PyRef raise_syntax_error(SyntaxErrorDetail&& detail) {
-    const Class detail_type = detail_class(detail.kind);
-    PendingError error(ExceptionKind::SyntaxError, syntax_message(detail));
-    PyObject* instance = error.instance();
-    PyRef detail_object = new_detail_object(detail_type, detail_record(std::move(detail)));
-    if (!detail_object) return {};
-    if (PyObject_SetAttrString(instance, "detail", detail_object.get()) < 0) return {};
-    std::move(error).raise();
-    return {};
-}
-
-PyRef raise_statement_error(StatementError&& error) {
-    switch (error.kind) {
-        case StatementErrorKind::Empty:
-            PendingError(ExceptionKind::EmptyInputError, std::string_view("Input is empty")).raise();
-            return {};
-        case StatementErrorKind::NotStatement:
-            PendingError(ExceptionKind::NotStatementError, std::string_view("Input is not a 1C statement")).raise();
-            return {};
-        case StatementErrorKind::Unfinished:
-            PendingError(ExceptionKind::UnfinishedError, std::string_view("Statement is not finished")).raise();
-            return {};
-        case StatementErrorKind::InvalidDocument:
-            PendingError(ExceptionKind::ParseError, std::string_view("Invalid document")).raise();
-            return {};
-        case StatementErrorKind::Syntax:
-            return raise_syntax_error(std::move(error.detail));
-    }
-    internal_failure("unknown statement error kind");
 }
 
 PyRef parse_body(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

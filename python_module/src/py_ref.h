@@ -1,7 +1,6 @@
 // File: py_ref.h
-// The one owning handle for interpreter objects, and the per-thread count of
-// attachments that decides whether a release may touch a reference count now
-// or must wait in the process-wide queue of deferred releases.
+// The one owning handle for interpreter objects. Its release touches the
+// reference count only on an attached thread (attachment.h).
 //
 // Raw `PyObject*` always means borrowed. A PyRef owns exactly one reference.
 // Calls that take over a reference, so that the handle must give it up with
@@ -16,24 +15,9 @@
 
 #include <utility>
 
+#include "attachment.h"
+
 namespace kalvorn::py {
-
-// How many entry guards (or hook calls) of this thread currently hold the
-// interpreter lock. Zero means detached: reference counts are off limits.
-inline thread_local int attach_count = 0;
-
-// Queues `object` for a release at the next attachment of any thread.
-void defer_release(PyObject* object) noexcept;
-
-// Releases everything queued so far; the caller holds the interpreter lock.
-void apply_deferred_releases() noexcept;
-
-inline void release_reference(PyObject* object) noexcept {
-    if (attach_count > 0)
-        Py_DECREF(object);
-    else
-        defer_release(object);
-}
 
 class [[nodiscard]] PyRef {
 public:
@@ -70,40 +54,6 @@ public:
 private:
     explicit PyRef(PyObject* object) noexcept : object_(object) {}
     PyObject* object_ = nullptr;
-};
-
-// Marks the calling thread attached for its lifetime (it holds the lock).
-class AttachedScope {
-public:
-    AttachedScope() noexcept {
-        ++attach_count;
-        apply_deferred_releases();
-    }
-    ~AttachedScope() { --attach_count; }
-    AttachedScope(const AttachedScope&) = delete;
-    AttachedScope& operator=(const AttachedScope&) = delete;
-};
-
-// Gives up the interpreter lock for its lifetime, or until reattach().
-// While detached the thread counts as not attached, so a release made then
-// is queued; reattaching applies the queue.
-class DetachedScope {
-public:
-    DetachedScope() noexcept : saved_count_(std::exchange(attach_count, 0)), state_(PyEval_SaveThread()) {}
-    ~DetachedScope() { reattach(); }
-    DetachedScope(const DetachedScope&) = delete;
-    DetachedScope& operator=(const DetachedScope&) = delete;
-
-    void reattach() noexcept {
-        if (!state_) return;
-        PyEval_RestoreThread(std::exchange(state_, nullptr));
-        attach_count = saved_count_;
-        apply_deferred_releases();
-    }
-
-private:
-    int saved_count_;
-    PyThreadState* state_;
 };
 
 }  // namespace kalvorn::py

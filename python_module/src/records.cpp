@@ -11,12 +11,11 @@
 #include <string>
 #include <type_traits>
 
-#include "args.h"
 #include "classes.h"
 #include "guard.h"
-#include "parser/date.h"
-#include "parser/decimal.h"
 #include "parser/unicode.h"
+#include "slots.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -38,63 +37,45 @@ void append_quoted(std::string& out, std::optional<std::string_view> text) {
     append_debug_quoted(out, text.value_or(std::string_view()));
 }
 
-// == and != by field-wise equality; everything else is NotImplemented.
-template <class Record, Class C, bool (*equal)(const Record&, const Record&)>
-PyObject* record_richcompare(PyObject* self, PyObject* other, int op) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, C)) return {};
-        if ((op != Py_EQ && op != Py_NE) || !is_instance_of(other, class_type_object(C)))
-            return PyRef::borrow(Py_NotImplemented);
-        const bool same = equal(record_of<Record>(self), record_of<Record>(other));
-        return PyRef::borrow((same == (op == Py_EQ)) ? Py_True : Py_False);
-    });
-}
-
 // ---- Interval ---------------------------------------------------------------
 
 bool interval_equal(const IntervalRecord& a, const IntervalRecord& b) { return a == b; }
 
-PyObject* interval_text(PyObject* self, void* closure) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Interval)) return {};
-        return new_optional_text(record_of<IntervalRecord>(self).get(closure_slot(closure)));
-    });
+PyRef interval_text(const IntervalRecord& r, std::size_t slot) { return new_optional_text(r.get(slot)); }
+
+PyRef interval_repr(const IntervalRecord& r) {
+    std::string out = "Interval(date_start=";
+    append_quoted(out, r.get(date_start));
+    out += ", date_end=";
+    append_optional_quoted(out, r.get(date_end));
+    out += ", start_amount=";
+    append_quoted(out, r.get(start_amount));
+    out += ", end_amount=";
+    append_optional_quoted(out, r.get(end_amount));
+    out += ')';
+    return new_text(out);
 }
 
-PyObject* interval_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Interval)) return {};
-        const IntervalRecord& r = record_of<IntervalRecord>(self);
-        std::string out = "Interval(date_start=";
-        append_quoted(out, r.get(date_start));
-        out += ", date_end=";
-        append_optional_quoted(out, r.get(date_end));
-        out += ", start_amount=";
-        append_quoted(out, r.get(start_amount));
-        out += ", end_amount=";
-        append_optional_quoted(out, r.get(end_amount));
-        out += ')';
-        return new_text(out);
-    });
-}
+constexpr auto interval_getter = getter_slot<Class::Interval, IntervalRecord, interval_text>;
 
 PyGetSetDef interval_getset[] = {
-    {"date_start", interval_text, nullptr, nullptr, slot_closure(date_start)},
-    {"date_end", interval_text, nullptr, nullptr, slot_closure(date_end)},
-    {"start_amount", interval_text, nullptr, nullptr, slot_closure(start_amount)},
-    {"end_amount", interval_text, nullptr, nullptr, slot_closure(end_amount)},
-    {"total_income", interval_text, nullptr, nullptr, slot_closure(total_income)},
-    {"total_expense", interval_text, nullptr, nullptr, slot_closure(total_expense)},
+    {"date_start", interval_getter, nullptr, nullptr, slot_closure(date_start)},
+    {"date_end", interval_getter, nullptr, nullptr, slot_closure(date_end)},
+    {"start_amount", interval_getter, nullptr, nullptr, slot_closure(start_amount)},
+    {"end_amount", interval_getter, nullptr, nullptr, slot_closure(end_amount)},
+    {"total_income", interval_getter, nullptr, nullptr, slot_closure(total_income)},
+    {"total_expense", interval_getter, nullptr, nullptr, slot_closure(total_expense)},
     {},
 };
 
 PyType_Slot interval_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<IntervalRecord>)},
     {Py_tp_getset, interval_getset},
-    {Py_tp_repr, reinterpret_cast<void*>(interval_repr)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_slot<Class::Interval, IntervalRecord, interval_repr>)},
     {Py_tp_richcompare,
-     reinterpret_cast<void*>(record_richcompare<IntervalRecord, Class::Interval, interval_equal>)},
+     reinterpret_cast<void*>(richcompare_slot<Class::Interval, IntervalRecord, interval_equal>)},
     {0, nullptr},
 };
 
@@ -109,54 +90,42 @@ bool account_equal(const AccountRecord& a, const AccountRecord& b) {
     return a.number == b.number && a.intervals == b.intervals;
 }
 
-PyObject* account_number(PyObject* self, void*) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Account)) return {};
-        return new_text(record_of<AccountRecord>(self).number);
-    });
-}
+PyRef account_number(const AccountRecord& r, std::size_t) { return new_text(r.number); }
 
 // A new list of new Interval objects, each holding a copy of one record:
 // nothing the caller does with them reaches the account.
-PyObject* account_intervals(PyObject* self, void*) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Account)) return {};
-        const std::vector<IntervalRecord>& intervals = record_of<AccountRecord>(self).intervals;
-        PyRef list = must(PyList_New(static_cast<Py_ssize_t>(intervals.size())));
-        for (std::size_t i = 0; i < intervals.size(); ++i) {
-            PyRef interval = alloc_instance(Class::Interval, IntervalRecord(intervals[i]));
-            if (!interval) return {};
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), interval.release());
-        }
-        return list;
-    });
+PyRef account_intervals(const AccountRecord& r, std::size_t) {
+    PyRef list = must(PyList_New(static_cast<Py_ssize_t>(r.intervals.size())));
+    for (std::size_t i = 0; i < r.intervals.size(); ++i) {
+        PyRef interval = alloc_instance(Class::Interval, IntervalRecord(r.intervals[i]));
+        if (!interval) return {};
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), interval.release());
+    }
+    return list;
 }
 
-PyObject* account_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Account)) return {};
-        const AccountRecord& r = record_of<AccountRecord>(self);
-        std::string out = "Account(number=";
-        append_debug_quoted(out, r.number);
-        out += ", intervals=[...";
-        out += std::to_string(r.intervals.size());
-        out += "])";
-        return new_text(out);
-    });
+PyRef account_repr(const AccountRecord& r) {
+    std::string out = "Account(number=";
+    append_debug_quoted(out, r.number);
+    out += ", intervals=[...";
+    out += std::to_string(r.intervals.size());
+    out += "])";
+    return new_text(out);
 }
 
 PyGetSetDef account_getset[] = {
-    {"number", account_number, nullptr, nullptr, nullptr},
-    {"intervals", account_intervals, nullptr, nullptr, nullptr},
+    {"number", getter_slot<Class::Account, AccountRecord, account_number>, nullptr, nullptr, nullptr},
+    {"intervals", getter_slot<Class::Account, AccountRecord, account_intervals>, nullptr, nullptr, nullptr},
     {},
 };
 
 PyType_Slot account_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<AccountRecord>)},
     {Py_tp_getset, account_getset},
-    {Py_tp_repr, reinterpret_cast<void*>(account_repr)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(record_richcompare<AccountRecord, Class::Account, account_equal>)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_slot<Class::Account, AccountRecord, account_repr>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(richcompare_slot<Class::Account, AccountRecord, account_equal>)},
     {0, nullptr},
 };
 
@@ -250,20 +219,11 @@ bool document_equal(const DocumentRecord& a, const DocumentRecord& b) {
 // The text of a field: its slot, or the text form of a typed value, made in
 // `scratch`.
 std::optional<std::string_view> field_text(const Document& d, DocumentField f, std::string& scratch) {
-    const auto date = [&](const std::optional<Date>& value) -> std::optional<std::string_view> {
-        if (!value) return std::nullopt;
-        scratch.clear();
-        append_iso_date(scratch, *value);
-        return scratch;
-    };
     switch (f) {
-        case DocumentField::doc_date: return date(d.doc_date);
-        case DocumentField::outcome_date: return date(d.outcome_date);
-        case DocumentField::income_date: return date(d.income_date);
-        case DocumentField::amount:
-            scratch.clear();
-            append_decimal_text(scratch, d.amount);
-            return scratch;
+        case DocumentField::doc_date: return text_form(d.doc_date, scratch);
+        case DocumentField::outcome_date: return text_form(d.outcome_date, scratch);
+        case DocumentField::income_date: return text_form(d.income_date, scratch);
+        case DocumentField::amount: return text_form(d.amount, scratch);
         default: return d.text(f);
     }
 }
@@ -275,38 +235,36 @@ PyRef shared_text(const DocumentRecord& r, std::string_view text, std::size_t ha
     return r.texts->add(text, hash);
 }
 
-PyRef document_text_checked(PyObject* self, DocumentField field) {
-    if (!check_receiver(self, Class::Document)) return {};
-    const DocumentRecord& r = record_of<DocumentRecord>(self);
+PyRef document_text(const DocumentRecord& r, std::size_t slot) {
     std::string scratch;
-    const std::optional<std::string_view> text = field_text(r.document, field, scratch);
+    const std::optional<std::string_view> text = field_text(r.document, static_cast<DocumentField>(slot), scratch);
     if (!text) return PyRef::borrow(Py_None);
     return shared_text(r, *text, SharedTexts::hash(*text));
 }
 
-// The getter of the 53 document attributes. A read of a text already made
-// or of an absent field stays out of the entry guard: the guard's
-// thread-local attach count goes through __tls_get_addr on 32-bit x86,
-// which costs more than the read itself.
-PyObject* document_text(PyObject* self, void* closure) noexcept {
-    const auto field = static_cast<DocumentField>(closure_slot(closure));
+// The getter of the 53 document attributes. A read of a filled instance
+// that finds its text made already, or its field absent, stays out of the
+// entry guard: the guard's thread-local attach count costs more than such
+// a read on 32-bit x86. Everything else takes the guarded way.
+PyObject* document_getter(PyObject* self, void* closure) noexcept {
     try {
-        if (Py_TYPE(self) == class_type_object(Class::Document)) [[likely]] {
+        if (Py_TYPE(self) == class_type_object(Class::Document) && is_filled(self)) [[likely]] {
             const DocumentRecord& r = record_of<DocumentRecord>(self);
             std::string scratch;
+            const auto field = static_cast<DocumentField>(closure_slot(closure));
             const std::optional<std::string_view> text = field_text(r.document, field, scratch);
             if (!text) {
                 Py_INCREF(Py_None);
                 return Py_None;
             }
-            const std::size_t hash = SharedTexts::hash(*text);
             if (r.texts) {
+                const std::size_t hash = SharedTexts::hash(*text);
                 if (PyObject* found = r.texts->find(*text, hash)) {
                     Py_INCREF(found);
                     return found;
                 }
+                return guard_object([&] { return r.texts->add(*text, hash); });
             }
-            return guard_object([&] { return shared_text(r, *text, hash); });
         }
     } catch (...) {
         // Only a failure to format a typed text (memory) gets here.
@@ -314,26 +272,22 @@ PyObject* document_text(PyObject* self, void* closure) noexcept {
         raise_current_failure();
         return nullptr;
     }
-    return guard_object([&] { return document_text_checked(self, field); });
+    return getter_slot<Class::Document, DocumentRecord, document_text>(self, closure);
 }
 
-PyObject* document_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Document)) return {};
-        const Document& document = record_of<DocumentRecord>(self).document;
-        std::string scratch;
-        auto text = [&](DocumentField f) { return field_text(document, f, scratch); };
-        std::string out = "Document(doc_number=";
-        append_quoted(out, text(DocumentField::doc_number));
-        out += ", doc_type=";
-        append_quoted(out, text(DocumentField::doc_type));
-        out += ", doc_date=";
-        append_quoted(out, text(DocumentField::doc_date));
-        out += ", amount=";
-        append_quoted(out, text(DocumentField::amount));
-        out += ')';
-        return new_text(out);
-    });
+PyRef document_repr(const DocumentRecord& r) {
+    std::string scratch;
+    auto text = [&](DocumentField f) { return field_text(r.document, f, scratch); };
+    std::string out = "Document(doc_number=";
+    append_quoted(out, text(DocumentField::doc_number));
+    out += ", doc_type=";
+    append_quoted(out, text(DocumentField::doc_type));
+    out += ", doc_date=";
+    append_quoted(out, text(DocumentField::doc_date));
+    out += ", amount=";
+    append_quoted(out, text(DocumentField::amount));
+    out += ')';
+    return new_text(out);
 }
 
 // Attribute names come from the field table; its names are literals, so
@@ -342,7 +296,7 @@ std::array<PyGetSetDef, document_field_count + 1> make_document_getset() {
     std::array<PyGetSetDef, document_field_count + 1> getset{};
     for (std::size_t i = 0; i < document_field_count; ++i) {
         const DocumentField field = document_attribute_order[i];
-        getset[i] = {field_info(field).name.data(), document_text, nullptr, nullptr,
+        getset[i] = {field_info(field).name.data(), document_getter, nullptr, nullptr,
                      slot_closure(static_cast<std::size_t>(field))};
     }
     return getset;
@@ -352,11 +306,12 @@ std::array<PyGetSetDef, document_field_count + 1> document_getset = make_documen
 
 PyType_Slot document_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<DocumentRecord>)},
     {Py_tp_getset, document_getset.data()},
-    {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_slot<Class::Document, DocumentRecord, document_repr>)},
     {Py_tp_richcompare,
-     reinterpret_cast<void*>(record_richcompare<DocumentRecord, Class::Document, document_equal>)},
+     reinterpret_cast<void*>(richcompare_slot<Class::Document, DocumentRecord, document_equal>)},
     {0, nullptr},
 };
 
@@ -369,61 +324,51 @@ PyType_Spec document_type = {
 
 enum StatementSlot : std::size_t { header_slot, accounts_slot, documents_slot, warnings_slot };
 
-PyObject* statement_encoding(PyObject* self, void*) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Statement)) return {};
-        return new_text(record_of<StatementRecord>(self).encoding);
-    });
-}
+PyRef statement_encoding(const StatementRecord& r, std::size_t) { return new_text(r.encoding); }
 
 // The containers made by the conversion, the same objects on every read.
-PyObject* statement_container(PyObject* self, void* closure) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Statement)) return {};
-        const StatementRecord& r = record_of<StatementRecord>(self);
-        switch (static_cast<StatementSlot>(closure_slot(closure))) {
-            case header_slot:
-                return r.header.clone();
-            case accounts_slot:
-                return r.accounts.clone();
-            case documents_slot:
-                return r.documents.clone();
-            case warnings_slot:
-                return r.warnings.clone();
-        }
-        internal_failure("unknown Statement attribute");
-    });
+PyRef statement_container(const StatementRecord& r, std::size_t slot) {
+    switch (static_cast<StatementSlot>(slot)) {
+        case header_slot:
+            return r.header.clone();
+        case accounts_slot:
+            return r.accounts.clone();
+        case documents_slot:
+            return r.documents.clone();
+        case warnings_slot:
+            return r.warnings.clone();
+    }
+    internal_failure("unknown Statement attribute");
 }
 
-PyObject* statement_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::Statement)) return {};
-        const StatementRecord& r = record_of<StatementRecord>(self);
-        std::string out = "Statement(encoding=";
-        append_debug_quoted(out, r.encoding);
-        out += ", documents=[...";
-        out += std::to_string(r.document_count);
-        out += "], warnings=[...";
-        out += std::to_string(r.warning_count);
-        out += "])";
-        return new_text(out);
-    });
+PyRef statement_repr(const StatementRecord& r) {
+    std::string out = "Statement(encoding=";
+    append_debug_quoted(out, r.encoding);
+    out += ", documents=[...";
+    out += std::to_string(r.document_count);
+    out += "], warnings=[...";
+    out += std::to_string(r.warning_count);
+    out += "])";
+    return new_text(out);
 }
+
+constexpr auto statement_getter = getter_slot<Class::Statement, StatementRecord, statement_container>;
 
 PyGetSetDef statement_getset[] = {
-    {"encoding", statement_encoding, nullptr, nullptr, nullptr},
-    {"header", statement_container, nullptr, nullptr, slot_closure(header_slot)},
-    {"accounts", statement_container, nullptr, nullptr, slot_closure(accounts_slot)},
-    {"documents", statement_container, nullptr, nullptr, slot_closure(documents_slot)},
-    {"warnings", statement_container, nullptr, nullptr, slot_closure(warnings_slot)},
+    {"encoding", getter_slot<Class::Statement, StatementRecord, statement_encoding>, nullptr, nullptr, nullptr},
+    {"header", statement_getter, nullptr, nullptr, slot_closure(header_slot)},
+    {"accounts", statement_getter, nullptr, nullptr, slot_closure(accounts_slot)},
+    {"documents", statement_getter, nullptr, nullptr, slot_closure(documents_slot)},
+    {"warnings", statement_getter, nullptr, nullptr, slot_closure(warnings_slot)},
     {},
 };
 
 PyType_Slot statement_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<StatementRecord>)},
     {Py_tp_getset, statement_getset},
-    {Py_tp_repr, reinterpret_cast<void*>(statement_repr)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_slot<Class::Statement, StatementRecord, statement_repr>)},
     {0, nullptr},
 };
 

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "args.h"
 #include "classes.h"
 #include "guard.h"
 #include "once_cell.h"
+#include "slots.h"
+#include "text.h"
 
 namespace kalvorn::py {
 
@@ -17,31 +18,15 @@ using Variant = std::uint8_t;  // 0 Document, 1 Account, as in the core
 
 std::array<OnceCell, 2> members;
 
-PyObject* section_type_repr(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::SectionType)) return {};
-        return new_text(record_of<Variant>(self) == 0 ? "SectionType.Document" : "SectionType.Account");
-    });
+PyRef section_type_repr(const Variant& v) {
+    return new_text(v == 0 ? "SectionType.Document" : "SectionType.Account");
 }
 
-PyObject* section_type_int(PyObject* self) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::SectionType)) return {};
-        return must(PyLong_FromLong(record_of<Variant>(self)));
-    });
-}
+PyRef section_type_int(const Variant& v) { return must(PyLong_FromLong(v)); }
 
 // Members equal only members: an integer is NotImplemented, so the host
 // falls back to identity.
-PyObject* section_type_richcompare(PyObject* self, PyObject* other, int op) {
-    return guard_object([&]() -> PyRef {
-        if (!check_receiver(self, Class::SectionType)) return {};
-        if ((op != Py_EQ && op != Py_NE) || !is_instance_of(other, class_type_object(Class::SectionType)))
-            return PyRef::borrow(Py_NotImplemented);
-        const bool same = record_of<Variant>(self) == record_of<Variant>(other);
-        return PyRef::borrow((same == (op == Py_EQ)) ? Py_True : Py_False);
-    });
-}
+bool same_variant(const Variant& a, const Variant& b) { return a == b; }
 
 PyRef document_member() { return section_type_member(SectionType::Document); }
 PyRef account_member() { return section_type_member(SectionType::Account); }
@@ -54,10 +39,11 @@ constexpr ClassAttribute section_type_attributes[] = {
 PyType_Slot section_type_slots[] = {
     {Py_tp_base, &PyBaseObject_Type},
     {Py_tp_doc, const_cast<char*>("Тип секции выписки для использования в hooks.")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_record<Variant>)},
-    {Py_tp_repr, reinterpret_cast<void*>(section_type_repr)},
-    {Py_nb_int, reinterpret_cast<void*>(section_type_int)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(section_type_richcompare)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_slot<Class::SectionType, Variant, section_type_repr>)},
+    {Py_nb_int, reinterpret_cast<void*>(unary_slot<Class::SectionType, Variant, section_type_int>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(richcompare_slot<Class::SectionType, Variant, same_variant>)},
     {0, nullptr},
 };
 

@@ -7,7 +7,7 @@ import pytest
 
 SOURCES = pathlib.Path(__file__).resolve().parents[1] / "src"
 FILES = sorted(SOURCES.glob("*.[ch]*"))
-HANDLE = {"py_ref.h", "py_ref.cpp"}  # the handle and its deferred releases
+HANDLE = {"py_ref.h", "attachment.h", "attachment.cpp"}  # the handle, attachment and deferred releases
 
 
 @pytest.mark.parametrize("path", FILES, ids=lambda p: p.name)

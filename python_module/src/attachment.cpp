@@ -1,5 +1,5 @@
-// File: py_ref.cpp
-#include "py_ref.h"
+// File: attachment.cpp
+#include "attachment.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,0 +1,93 @@
+// File: text.cpp
+#include "text.h"
+
+#include "guard.h"
+
+namespace kalvorn::py {
+
+std::string type_name_of(PyObject* object) {
+    PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(object)));
+    if (!name || !PyUnicode_Check(name.get())) {
+        PyErr_Clear();
+        return "<failed to extract type name>";
+    }
+    return utf8_lossy(name.get());
+}
+
+std::string not_an_instance_text(PyObject* object, std::string_view target) {
+    std::string text = "'";
+    if (object == Py_None) {
+        text += "None' is not an instance of '";
+    } else {
+        text += type_name_of(object);
+        text += "' object is not an instance of '";
+    }
+    text += target;
+    text += '\'';
+    return text;
+}
+
+void raise_not_an_instance(PyObject* object, std::string_view target) {
+    const std::string text = not_an_instance_text(object, target);
+    PyErr_SetObject(PyExc_TypeError, new_text(text).get());
+}
+
+bool extract_text_view(PyObject* object, std::string_view& out) {
+    if (!PyUnicode_Check(object)) {
+        raise_not_an_instance(object, "str");
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (!data) return false;
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool extract_text(PyObject* object, std::string& out) {
+    std::string_view view;
+    if (!extract_text_view(object, view)) return false;
+    out.assign(view);
+    return true;
+}
+
+PyRef new_text(std::string_view text, std::source_location where) {
+    return must(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())), where);
+}
+
+PyRef new_optional_text(std::optional<std::string_view> text, std::source_location where) {
+    if (!text) return PyRef::borrow(Py_None);
+    return new_text(*text, where);
+}
+
+std::string utf8_lossy(PyObject* text) {
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(text, &size)) return std::string(data, static_cast<std::size_t>(size));
+    PyErr_Clear();
+    std::string out;
+    const Py_ssize_t length = PyUnicode_GetLength(text);
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_ReadChar(text, i);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // The three bytes of an encoded surrogate are each malformed.
+            out += "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace kalvorn::py
