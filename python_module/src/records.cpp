@@ -23,6 +23,73 @@ namespace {
 
 // ---- shared pieces ---------------------------------------------------------
 
+// A new str of UTF-8 text (valid, as every record text is), written in
+// place where that beats the host's decoder: ASCII everywhere (under PyPy
+// it saves a third of the cost), and under CPython text in the Basic
+// Multilingual Plane too, for which its decoder is several times slower
+// than this. Anything else goes to the decoder.
+PyRef make_str(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80) ++ascii;
+    if (ascii == n) {
+        PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(n), 127));
+        std::memcpy(PyUnicode_DATA(s.get()), p, n);
+        return s;
+    }
+#ifndef PYPY_VERSION
+    // Code points and the largest of them; a four-byte sequence, or
+    // anything that is not well-formed, is left to the decoder.
+    std::size_t units = ascii;
+    std::uint32_t largest = 0x7F;
+    for (std::size_t i = ascii; i < n; ++units) {
+        const unsigned char b = p[i];
+        std::uint32_t c;
+        if (b < 0x80) {
+            c = b;
+            i += 1;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            c = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            c = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) return new_text(text);
+            i += 3;
+        } else {
+            return new_text(text);
+        }
+        if (c > largest) largest = c;
+    }
+    PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(units), largest));
+    const auto write = [&](auto* out) {
+        for (std::size_t i = 0; i < n;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                *out++ = b;
+                i += 1;
+            } else if (b < 0xE0) {
+                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+                i += 2;
+            } else {
+                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x0Fu) << 12 |
+                                                                               (p[i + 1] & 0x3Fu) << 6 |
+                                                                               (p[i + 2] & 0x3Fu));
+                i += 3;
+            }
+        }
+    };
+    if (largest < 0x100)
+        write(PyUnicode_1BYTE_DATA(s.get()));
+    else
+        write(PyUnicode_2BYTE_DATA(s.get()));
+    return s;
+#else
+    return new_text(text);
+#endif
+}
+
+
 void append_optional_quoted(std::string& out, std::optional<std::string_view> text) {
     if (!text) {
         out += "None";
@@ -229,17 +296,14 @@ std::optional<std::string_view> field_text(const Document& d, DocumentField f, s
 }
 
 // A new reference to the str of a present text, made on its first read.
-PyRef shared_text(const DocumentRecord& r, std::string_view text, std::size_t hash) {
-    if (!r.texts) return new_text(text);
-    if (PyObject* found = r.texts->find(text, hash)) return PyRef::borrow(found);
-    return r.texts->add(text, hash);
-}
-
 PyRef document_text(const DocumentRecord& r, std::size_t slot) {
     std::string scratch;
     const std::optional<std::string_view> text = field_text(r.document, static_cast<DocumentField>(slot), scratch);
     if (!text) return PyRef::borrow(Py_None);
-    return shared_text(r, *text, SharedTexts::hash(*text));
+    if (!r.texts || !r.texts->shares(slot)) return make_str(*text);
+    const std::size_t hash = SharedTexts::hash(*text);
+    if (PyObject* found = r.texts->find(slot, *text, hash)) return PyRef::borrow(found);
+    return r.texts->add(*text, hash);
 }
 
 // The getter of the 53 document attributes. A read of a filled instance
@@ -257,14 +321,16 @@ PyObject* document_getter(PyObject* self, void* closure) noexcept {
                 Py_INCREF(Py_None);
                 return Py_None;
             }
-            if (r.texts) {
+            const auto slot = static_cast<std::size_t>(field);
+            if (r.texts && r.texts->shares(slot)) {
                 const std::size_t hash = SharedTexts::hash(*text);
-                if (PyObject* found = r.texts->find(*text, hash)) {
+                if (PyObject* found = r.texts->find(slot, *text, hash)) {
                     Py_INCREF(found);
                     return found;
                 }
                 return guard_object([&] { return r.texts->add(*text, hash); });
             }
+            return guard_object([&] { return make_str(*text); });
         }
     } catch (...) {
         // Only a failure to format a typed text (memory) gets here.
@@ -379,90 +445,24 @@ PyType_Spec statement_type = {
 
 }  // namespace
 
-namespace {
-
-// A new str of UTF-8 text (valid, as every record text is), written in
-// place where that beats the host's decoder: ASCII everywhere (under PyPy
-// it saves a third of the cost), and under CPython text in the Basic
-// Multilingual Plane too, for which its decoder is several times slower
-// than this. Anything else goes to the decoder.
-PyRef make_str(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t ascii = 0;
-    while (ascii < n && p[ascii] < 0x80) ++ascii;
-    if (ascii == n) {
-        PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(n), 127));
-        std::memcpy(PyUnicode_DATA(s.get()), p, n);
-        return s;
-    }
-#ifndef PYPY_VERSION
-    // Code points and the largest of them; a four-byte sequence, or
-    // anything that is not well-formed, is left to the decoder.
-    std::size_t units = ascii;
-    std::uint32_t largest = 0x7F;
-    for (std::size_t i = ascii; i < n; ++units) {
-        const unsigned char b = p[i];
-        std::uint32_t c;
-        if (b < 0x80) {
-            c = b;
-            i += 1;
-        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            c = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
-            i += 2;
-        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            c = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
-            if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) return new_text(text);
-            i += 3;
-        } else {
-            return new_text(text);
-        }
-        if (c > largest) largest = c;
-    }
-    PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(units), largest));
-    const auto write = [&](auto* out) {
-        for (std::size_t i = 0; i < n;) {
-            const unsigned char b = p[i];
-            if (b < 0x80) {
-                *out++ = b;
-                i += 1;
-            } else if (b < 0xE0) {
-                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
-                i += 2;
-            } else {
-                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x0Fu) << 12 |
-                                                                               (p[i + 1] & 0x3Fu) << 6 |
-                                                                               (p[i + 2] & 0x3Fu));
-                i += 3;
-            }
-        }
-    };
-    if (largest < 0x100)
-        write(PyUnicode_1BYTE_DATA(s.get()));
-    else
-        write(PyUnicode_2BYTE_DATA(s.get()));
-    return s;
-#else
-    return new_text(text);
-#endif
-}
-
-}  // namespace
-
 SharedTexts::~SharedTexts() {
     for (const Slot& slot : slots_)
         if (slot.object) release_reference(slot.object);
 }
 
-PyObject* SharedTexts::find(std::string_view text, std::size_t hash) const noexcept {
+PyObject* SharedTexts::find(std::size_t field, std::string_view text, std::size_t hash) noexcept {
+    FieldCount& count = fields_[field];
+    if (++count.lookups == judged_after) count.alone = count.found * 4 < judged_after * kept_if_found_of_four;
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (!slot.object) return nullptr;
         if (slot.hash == hash && slot.length == text.size() &&
-            std::string_view(bytes_).substr(slot.offset, slot.length) == text)
+            std::string_view(bytes_).substr(slot.offset, slot.length) == text) {
+            ++count.found;
             return slot.object;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // views: a record never changes once its instance exists.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,12 +48,27 @@ public:
 
     static std::size_t hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
-    // The str of `text` made before, borrowed, or null.
-    PyObject* find(std::string_view text, std::size_t hash) const noexcept;
+    // Whether texts of `field` are looked up at all. A field whose texts
+    // seldom repeat (numbers, amounts, purposes) stops being looked up once
+    // that shows: for it a lookup only costs time and keeps a text alive,
+    // and dropping such texts keeps the rest small enough for the caches.
+    bool shares(std::size_t field) const noexcept { return !fields_[field].alone; }
+
+    // The str of `text` made before, borrowed, or null; counted for `field`.
+    PyObject* find(std::size_t field, std::string_view text, std::size_t hash) noexcept;
     // A new str of `text`, kept for later reads; it must not be there yet.
     PyRef add(std::string_view text, std::size_t hash);
 
 private:
+    struct FieldCount {
+        std::uint32_t lookups = 0, found = 0;
+        bool alone = false;
+    };
+    // Lookups of a field before its texts are judged, and the share of them
+    // that must find a text for the field to stay shared.
+    static constexpr std::uint32_t judged_after = 4096;
+    static constexpr std::uint32_t kept_if_found_of_four = 1;
+
     struct Slot {
         std::size_t hash;
         std::uint32_t offset, length;  // the text's bytes in `bytes_`
@@ -63,6 +79,7 @@ private:
     std::vector<Slot> slots_;  // open addressing; the size is a power of two
     std::size_t used_ = 0;
     std::string bytes_;
+    std::array<FieldCount, document_field_count> fields_{};
 };
 
 // A document as the core read it. The texts of the typed fields (the

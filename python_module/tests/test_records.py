@@ -149,9 +149,10 @@ def test_document_fields():
 
 def test_texts_of_many_documents_read_back_in_any_order():
     # Texts repeated from document to document among ones seen once, and
-    # enough of them that the texts made for the statement grow many times.
+    # enough documents that fields of both kinds have been read many
+    # thousand times before the later reads.
     sections, want = [], []
-    for i in range(1500):
+    for i in range(4500):
         payee_1 = "" if i % 3 == 0 else None if i % 3 == 1 else f"Получатель {i % 11}"
         sections.append(document(Номер=str(i), Плательщик=f"ООО «Ромашка {i % 7}»", Получатель1=payee_1,
                                  НазначениеПлатежа=f"Оплата по счёту №{i // 2}", Сумма=f"{i % 50}.{i % 100:02d}",
