@@ -24,10 +24,10 @@ namespace {
 // ---- shared pieces ---------------------------------------------------------
 
 // A new str of UTF-8 text (valid, as every record text is), written in
-// place where that beats the host's decoder: ASCII everywhere (under PyPy
-// it saves a third of the cost), and under CPython text in the Basic
-// Multilingual Plane too, for which its decoder is several times slower
-// than this. Anything else goes to the decoder.
+// place where that beats the host's UTF-8 decoder, which is for text of the
+// Basic Multilingual Plane on both CPython (several times, for anything but
+// ASCII) and PyPy (a third to a half of the cost). Anything else goes to
+// the decoder.
 PyRef make_str(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -38,7 +38,6 @@ PyRef make_str(std::string_view text) {
         std::memcpy(PyUnicode_DATA(s.get()), p, n);
         return s;
     }
-#ifndef PYPY_VERSION
     // Code points and the largest of them; a four-byte sequence, or
     // anything that is not well-formed, is left to the decoder.
     std::size_t units = ascii;
@@ -84,9 +83,6 @@ PyRef make_str(std::string_view text) {
     else
         write(PyUnicode_2BYTE_DATA(s.get()));
     return s;
-#else
-    return new_text(text);
-#endif
 }
 
 
