@@ -85,7 +85,7 @@ def test_parts_outlive_their_statement():
     assert interval.start_amount == "1000.00" and interval.date_start == "2024-01-01"
 
 
-def test_texts_read_outlive_every_document_and_leave_nothing_behind():
+def test_texts_read_outlive_every_document():
     data = statement(account(), *LONG[:50])
     want = snapshot(parse(data))
     result = parse(data)
@@ -94,7 +94,12 @@ def test_texts_read_outlive_every_document_and_leave_nothing_behind():
     churn()
     assert kept == [(d[DOCUMENT_ATTRS.index("doc_number")], d[DOCUMENT_ATTRS.index("counterparty")],
                      d[DOCUMENT_ATTRS.index("amount")]) for d in want[3]]
-    del kept
+
+
+@pytest.mark.skipif(not hasattr(sys, "getallocatedblocks"), reason="the host counts no allocated blocks")
+def test_reading_every_attribute_leaves_nothing_behind():
+    data = statement(account(), *LONG[:50])
+    want = snapshot(parse(data))
     gc.collect()
     # Texts kept for documents no longer alive would add some twenty blocks
     # a document, every round.
