@@ -4,6 +4,10 @@
 #   scripts/bench.sh cpp [Google Benchmark flags]      parse_statement against a line count
 #   scripts/bench.sh instructions [bench/instructions.py options]
 #                                                      the same floors in instructions, under callgrind
+#   scripts/bench.sh read [bench/read_bench.py options] parse and reading everything against a
+#                                                      pure-Python reader, with this python
+#   scripts/bench.sh host [bench/read_bench.py options] the same under PyPy and CPython on 32-bit
+#                                                      x86, in the root of scripts/host_pypy32.sh
 #   KALVORN_BENCH_BUILD_DIR  build directory (default: build-bench)
 #   KALVORN_JOBS             parallel compiles (default: 2)
 set -euo pipefail
@@ -63,8 +67,18 @@ case $what in
         exec "$out/bench/parse_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=false \
             "$@" "${files[@]}"
         ;;
+    read)
+        venv="$out/venv"
+        [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
+        CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$venv/bin/python" -m pip install -q "$root"
+        cd "$out"
+        exec "$venv/bin/python" "$root/bench/read_bench.py" "$@"
+        ;;
+    host)
+        exec "$root/scripts/host_pypy32.sh" bench read "$@"
+        ;;
     *)
-        echo "usage: scripts/bench.sh python|cpp|instructions [options]" >&2
+        echo "usage: scripts/bench.sh python|cpp|instructions|read|host [options]" >&2
         exit 2
         ;;
 esac

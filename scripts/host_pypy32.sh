@@ -7,7 +7,9 @@
 #   scripts/host_pypy32.sh root            only make or reuse the root
 #   scripts/host_pypy32.sh root-path       print where the root is (made or not)
 #   scripts/host_pypy32.sh run CMD...      run a command in the root (as root, i686)
-#   scripts/host_pypy32.sh bench [ARGS]    bench/run.py under PyPy, then CPython, in the root
+#   scripts/host_pypy32.sh bench [run|read] [ARGS]
+#                                          bench/run.py (or bench/read_bench.py) under PyPy,
+#                                          then CPython, in the root
 #   KALVORN_HOST_CACHE     cache folder (default: /var/cache/kalvorn_py)
 #   KALVORN_DEBIAN_MIRROR  Debian mirror (default: read from this machine's apt sources)
 #   KALVORN_JOBS           parallel compiles (default: 2)
@@ -180,7 +182,9 @@ if [ "$step" = test ]; then
     echo "== $name: suite ran in $(( $(date +%s) - test_start )) s"
     exit $status
 else
-    "$venv/bin/python" "$base/kalvorn_py/bench/run.py" "$@"
+    bench=$1
+    shift
+    "$venv/bin/python" "$base/kalvorn_py/bench/$bench" "$@"
 fi
 '
 
@@ -222,13 +226,17 @@ case $what in
         log "host suites passed in $((SECONDS - start)) s"
         ;;
     bench)
+        bench=run.py
+        case ${1:-} in
+            run | read) [ "$1" = run ] || bench=read_bench.py; shift ;;
+        esac
         make_root
         fetch_wheels
         scratch_dir
-        run_step bench "$@"
+        run_step bench "$bench" "$@"
         ;;
     *)
-        echo "usage: scripts/host_pypy32.sh [test|root|root-path|run CMD...|bench [ARGS]]" >&2
+        echo "usage: scripts/host_pypy32.sh [test|root|root-path|run CMD...|bench [run|read] [ARGS]]" >&2
         exit 2
         ;;
 esac

@@ -12,7 +12,7 @@ import kalvorn_py
 from host import PYPY, collect, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import HEADER, account, document, statement
-from test_properties import outcome, snapshot
+from test_properties import DOCUMENT_ATTRS, outcome, snapshot
 
 TEXT = statement(account(), document(Плательщик="Кто-то " * 20), document(Номер=None),
                  account(ДатаНачала="01.02.2024", РасчСчет="2"), header=HEADER + ["Длинный=" + "ё" * 300])
@@ -84,6 +84,36 @@ def test_parts_outlive_their_statement():
     del acc
     churn()
     assert interval.start_amount == "1000.00" and interval.date_start == "2024-01-01"
+
+
+def test_texts_read_outlive_every_document():
+    data = statement(account(), *LONG[:50])
+    want = snapshot(parse(data))
+    result = parse(data)
+    kept = [(d.doc_number, d.counterparty, d.amount) for d in result.documents]
+    del result
+    churn()
+    assert kept == [(d[DOCUMENT_ATTRS.index("doc_number")], d[DOCUMENT_ATTRS.index("counterparty")],
+                     d[DOCUMENT_ATTRS.index("amount")]) for d in want[3]]
+
+
+@pytest.mark.skipif(not hasattr(sys, "getallocatedblocks"), reason="the host counts no allocated blocks")
+def test_reading_every_attribute_leaves_nothing_behind():
+    data = statement(account(), *LONG[:50])
+    want = snapshot(parse(data))
+    gc.collect()
+    # Texts kept for documents no longer alive would add some twenty blocks
+    # a document, every round.
+    growth = []
+    for _ in range(3):
+        blocks = sys.getallocatedblocks()
+        for _ in range(50):
+            assert snapshot(parse(data)) == want
+        gc.collect()
+        growth.append(sys.getallocatedblocks() - blocks)
+        if growth[-1] < 100:
+            break
+    assert min(growth) < 100, growth
 
 
 def test_a_failure_outlives_its_input():

@@ -147,6 +147,41 @@ def test_document_fields():
     assert repr(doc) == 'Document(doc_number="17", doc_type="Платежное поручение", doc_date="2024-01-15", amount="250.50")'
 
 
+def test_texts_of_many_documents_read_back_in_any_order():
+    # Texts repeated from document to document among ones seen once, and
+    # enough documents that fields of both kinds have been read many
+    # thousand times before the later reads.
+    sections, want = [], []
+    for i in range(4500):
+        payee_1 = "" if i % 3 == 0 else None if i % 3 == 1 else f"Получатель {i % 11}"
+        sections.append(document(Номер=str(i), Плательщик=f"ООО «Ромашка {i % 7}»", Получатель1=payee_1,
+                                 НазначениеПлатежа=f"Оплата по счёту №{i // 2}", Сумма=f"{i % 50}.{i % 100:02d}",
+                                 Дата=f"{1 + i % 28:02d}.01.2024"))
+        want.append({"doc_number": str(i), "counterparty": f"ООО «Ромашка {i % 7}»", "payee_1": payee_1,
+                     "purpose": f"Оплата по счёту №{i // 2}", "amount": f"{i % 50}.{i % 100:02d}",
+                     "doc_date": f"2024-01-{1 + i % 28:02d}", "payee": "ИП Иванов", "kbk": None})
+    documents = parse(statement(*sections)).documents
+    for order in (range(len(want)), reversed(range(len(want))), range(len(want))):
+        for i in order:
+            got = {name: getattr(documents[i], name) for name in want[i]}
+            assert got == want[i]
+            assert all(type(v) is str for k, v in got.items() if want[i][k] is not None)
+
+
+@pytest.mark.parametrize("text", [
+    "", "40702810", "é", "1\u00a02", "ёлка", "Оплата №5 — 100\u00a0руб.", "a\u00ffb", "\u0100", "中文 text",
+    "\uffff", "\ue000x", "😀", "счёт 😀 中", "\u07ff\u0800",
+], ids=repr)
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
+def test_texts_come_back_as_written(text, encoding):
+    data = statement(document(Плательщик=text, НазначениеПлатежа=text * 3), eol="\n")
+    data = data.encode(encoding)
+    doc = parse(data).documents[0]
+    # Equal only if made in the host's canonical form, whatever the way.
+    assert (doc.counterparty, doc.purpose) == (text, text * 3)
+    assert len(doc.counterparty) == len(text) and max(doc.counterparty, default="") == max(text, default="")
+
+
 @pytest.mark.parametrize(("written", "shown"), [
     ("1e3", "1000"),
     ("+1_000.50", "1000.50"),

@@ -455,6 +455,9 @@ TEST(Hooks, AThrowingHookLeavesNothingBehind) {
         ASSERT_EQ(result->warnings.size(), 1u);
         log.clear();
     }
+    // The log's own strings are emptied after each parse: they are the
+    // test's, not the parse's (they outgrow the small-string room of some
+    // standard libraries).
     const auto parse_and_catch = [&] {
         bool thrown = false;
         try {
@@ -463,13 +466,14 @@ TEST(Hooks, AThrowingHookLeavesNothingBehind) {
         } catch (const InternalError& e) {
             thrown = std::string_view(e.what()) == "boom";
         }
+        EXPECT_EQ(log.size(), 3u);
+        log.clear();
         return thrown;
     };
     ASSERT_TRUE(parse_and_catch());  // first use of anything made once
     const long long before = live_allocations.load();
     ASSERT_TRUE(parse_and_catch());
     EXPECT_EQ(live_allocations.load(), before);
-    EXPECT_EQ(log.size(), 6u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // File: simd.cpp
 #include "parser/simd.h"
 
+#if defined(KALVORN_X86_PATHS)
+#include <cpuid.h>
+#endif
+
 #include "parser/utf8.h"
 #include "parser/windows_1251.h"
 
@@ -10,9 +14,13 @@ const simd::Features& simd::features() noexcept {
     static const Features found = [] {
         Features f;
 #if defined(KALVORN_X86_PATHS)
-        __builtin_cpu_init();
-        f.sse2 = __builtin_cpu_supports("sse2") != 0;
-        f.ssse3 = __builtin_cpu_supports("ssse3") != 0;
+        // Asked of the processor itself: the compiler runtime's feature
+        // table is not filled in every static build (musl).
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+            f.sse2 = (edx & bit_SSE2) != 0;
+            f.ssse3 = (ecx & bit_SSSE3) != 0;
+        }
 #endif
         return f;
     }();
