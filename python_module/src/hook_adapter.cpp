@@ -57,31 +57,9 @@ std::optional<std::string_view> read_back_text(PyObject* object, HookOutcome& fa
 
 constexpr std::size_t not_handed = static_cast<std::size_t>(-1);
 
-// The key cache: a fixed open-addressing table. A key that finds no slot
-// within a few probes, or comes when the table is full, gets a str of its
-// own, so that many distinct keys cost neither memory nor long probes.
-constexpr std::size_t key_slots = 512;
-constexpr std::size_t most_cached_keys = key_slots / 2;
-constexpr std::size_t key_probes = 8;
-
 // How far past the expected place the read-back looks for a key handed out:
 // far enough to get over a few deleted items.
 constexpr std::size_t handed_window = 8;
-
-// Key texts of one statement differ in length, in their first or in their
-// last bytes. A weak hash is enough: probes are few and bounded.
-std::size_t key_hash(std::string_view text) noexcept {
-    std::uint64_t head = 0, tail = 0;
-    const std::size_t n = text.size();
-    if (n >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + n - 8, 8);
-    } else {
-        std::memcpy(&head, text.data(), n);
-    }
-    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(mixed >> 32);
-}
 
 bool same_pairs(const std::vector<std::pair<std::string, std::string>>& source, const StringMap& map) {
     if (source.size() != map.size()) return false;
@@ -96,21 +74,14 @@ bool same_pairs(const std::vector<std::pair<std::string, std::string>>& source, 
 }  // namespace
 
 PyObject* HookSession::key_object(std::string_view text) {
-    if (keys_.empty()) keys_.resize(key_slots);
-    std::size_t slot = key_hash(text) & (key_slots - 1);
-    for (std::size_t probe = 0; probe < key_probes; ++probe, slot = (slot + 1) & (key_slots - 1)) {
-        CachedKey& entry = keys_[slot];
-        if (!entry.object) {
-            if (cached_keys_ == most_cached_keys) break;
-            entry.text.assign(text);
-            entry.object = new_text(text);  // a slot counts as taken once it holds an object
-            ++cached_keys_;
-            return entry.object.get();
-        }
-        if (entry.text == text) return entry.object.get();
+    const std::size_t id = section_key_index.find(text);
+    if (id == section_key_index.not_found) {
+        held_.push_back(new_text(text));
+        return held_.back().get();
     }
-    held_.push_back(new_text(text));
-    return held_.back().get();
+    PyRef& known = keys_[id];
+    if (!known) known = new_text(text);
+    return known.get();
 }
 
 PyRef HookSession::attrs_dict(const StringMap& map) {

@@ -4,6 +4,7 @@
 // `attrs` becomes the section's attributes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "parser/hooks.h"
+#include "parser/section_keys.h"
 #include "py_ref.h"
 
 namespace kalvorn::py {
@@ -38,16 +40,12 @@ public:
     void end_call() noexcept;
 
 private:
-    // A str object for a key text: the one made earlier in this parse,
-    // else a new one (kept for the parse when there is room).
+    // A str object for a key text: for a key the readers know, the one
+    // made earlier in this parse; for any other, a new one.
     PyObject* key_object(std::string_view text);
     bool unchanged(PyObject* dict) const noexcept;
     std::size_t find_handed(PyObject* key, std::size_t from) const noexcept;
 
-    struct CachedKey {
-        std::string text;
-        PyRef object;
-    };
     struct Handed {
         PyObject* key;
         PyObject* value;
@@ -56,8 +54,7 @@ private:
         std::size_t key_at, key_size, value_at, value_size;
     };
 
-    std::vector<CachedKey> keys_;  // open addressing; empty until first use
-    std::size_t cached_keys_ = 0;
+    std::array<PyRef, section_key_count> keys_;  // by key number; made at first use
 
     PyRef header_template_;  // private: only its copies reach Python
     std::vector<std::pair<std::string, std::string>> header_source_;
