@@ -35,9 +35,9 @@ def build(cc: str, folder: pathlib.Path):
     include = sysconfig.get_paths()["include"]
     cmd = [*shlex.split(cc), "-O2", "-shared", "-fPIC", f"-I{include}", str(HERE / "crossings.c"), "-o", str(target)]
     subprocess.run(cmd, check=True)
-    spec = importlib.util.spec_from_file_location("_kalvorn_crossings", target)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("_kalvorn_crossings", target)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -15,18 +15,16 @@ CPython; it prints figures only, nothing passes or fails.
 from __future__ import annotations
 
 import argparse
-import gc
 import os
 import pathlib
 import platform
-import statistics
 import struct
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import generate  # noqa: E402
 import pure_python_baseline as baseline  # noqa: E402
+from timing import interleaved, print_medians, target_line as line  # noqa: E402
 
 NEWLINES = {"cp1251": "\r\n", "utf-8": "\n"}
 MEASUREMENTS = ("parse", "parse+read", "python", "python+read", "decode+split")
@@ -66,17 +64,6 @@ def measurements(module, data: bytes, encoding: str) -> dict:
     }
 
 
-def timed(fn) -> float:
-    """Seconds for one call; the result is released outside the timing."""
-    gc.collect()
-    start = time.perf_counter()
-    result = fn()
-    elapsed = time.perf_counter() - start
-    del result
-    gc.collect()
-    return elapsed
-
-
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", default="10000,100000", help="document counts (default: %(default)s)")
@@ -104,35 +91,15 @@ def main(argv: list[str] | None = None) -> int:
             datasets[(size, encoding)] = data
 
     # One untimed round first, so that a JIT has warmed up before timing.
-    runs = {key: {m: [] for m in MEASUREMENTS} for key in datasets}
-    for round_ in range(args.repeat + 1):
-        for key, data in datasets.items():
-            for name, fn in measurements(kalvorn_py, data, key[1]).items():
-                elapsed = timed(fn)
-                if round_:
-                    runs[key][name].append(elapsed)
+    runs = interleaved(datasets, lambda data, encoding: measurements(kalvorn_py, data, encoding), args.repeat,
+                       warmup=1)
 
     print(f"kalvorn_py from {kalvorn_py.__file__}")
     print(f"{platform.python_implementation()} {platform.python_version()} on {platform.machine()} "
           f"({struct.calcsize('P') * 8}-bit), {os.cpu_count()} CPUs; "
           f"{args.repeat} runs of each, interleaved, after one warm-up round")
     print()
-    header = f"{'file':<30} {'MB':>6}  {'measurement':<14} {'median ms':>10} {'min ms':>10} {'us/doc':>8}"
-    print(header)
-    print("-" * len(header))
-    medians = {}
-    for (size, encoding), data in datasets.items():
-        name = generate.file_name(size, encoding)
-        for m in MEASUREMENTS:
-            med, low = statistics.median(runs[(size, encoding)][m]), min(runs[(size, encoding)][m])
-            medians[(size, encoding, m)] = med
-            print(f"{name:<30} {len(data) / 1e6:>6.1f}  {m:<14} {med * 1e3:>10.1f} {low * 1e3:>10.1f} "
-                  f"{med * 1e6 / size:>8.2f}")
-        print()
-
-    def line(label: str, value: float, target: float | None) -> None:
-        verdict = "" if target is None else f"(target <= {target:g}: {'met' if value <= target else 'MISSED'})"
-        print(f"  {label:<52} {value:>6.3f}  {verdict}")
+    medians = print_medians(datasets, runs, {m: m for m in MEASUREMENTS})
 
     # The targets are those of the host that each is set for: PyPy (the
     # pure-Python reader, and decode+split of windows-1251, which PyPy does

@@ -18,7 +18,6 @@ times the time. It prints figures only; nothing passes or fails.
 from __future__ import annotations
 
 import argparse
-import gc
 import json
 import operator
 import os
@@ -28,10 +27,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import generate  # noqa: E402
+from timing import interleaved, print_medians, target_line as line, timed  # noqa: E402
 
 DOCUMENT_ATTRIBUTES = (
     "doc_number", "doc_type", "payment_type", "doc_date", "purpose", "ordering", "amount", "counterparty_inn",
@@ -118,16 +117,6 @@ def many_keys(module, repeat: int) -> None:
             growth = many / few
             print(f"  {label:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
                   f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
-
-
-def timed(fn) -> float:
-    """Seconds for one call; the result is released outside the timing."""
-    gc.collect()
-    start = time.perf_counter()
-    result = fn()
-    elapsed = time.perf_counter() - start
-    del result
-    return elapsed
 
 
 # Run in a fresh interpreter: `load` only reads the file, `parse` also
@@ -222,33 +211,14 @@ def main(argv: list[str] | None = None) -> int:
             del statement
             datasets[(size, encoding)] = data
 
-    runs = {key: {m: [] for m in MEASUREMENTS} for key in datasets}
-    for _ in range(args.repeat):
-        for key, data in datasets.items():
-            for name, fn in measurements(kalvorn_py, data, key[1]).items():
-                runs[key][name].append(timed(fn))
+    runs = interleaved(datasets, lambda data, encoding: measurements(kalvorn_py, data, encoding), args.repeat)
 
     version = getattr(kalvorn_py, "__version__", None)
     print(f"kalvorn_py{' ' + version if version else ''} from {kalvorn_py.__file__}")
     print(f"{platform.python_implementation()} {platform.python_version()} on {platform.machine()}, "
           f"{os.cpu_count()} CPUs; {args.repeat} runs of each measurement, interleaved")
     print()
-    header = f"{'file':<30} {'MB':>7}  {'measurement':<29} {'median ms':>10} {'min ms':>10} {'MB/s':>8}"
-    print(header)
-    print("-" * len(header))
-    medians = {}
-    for (size, encoding), data in datasets.items():
-        name = generate.file_name(size, encoding)
-        for m in MEASUREMENTS:
-            med, low = statistics.median(runs[(size, encoding)][m]), min(runs[(size, encoding)][m])
-            medians[(size, encoding, m)] = med
-            print(f"{name:<30} {len(data) / 1e6:>7.1f}  {LABELS[m]:<29} {med * 1e3:>10.2f} {low * 1e3:>10.2f} "
-                  f"{len(data) / 1e6 / med:>8.0f}")
-        print()
-
-    def line(label: str, value: float, target: float | None) -> None:
-        verdict = "" if target is None else f"(target <= {target:g}: {'met' if value <= target else 'MISSED'})"
-        print(f"  {label:<58} {value:>7.2f}  {verdict}")
+    medians = print_medians(datasets, runs, {m: LABELS[m] for m in MEASUREMENTS})
 
     largest = sizes[-1]
     print(f"Ratios of medians, {largest} documents")

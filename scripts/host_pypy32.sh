@@ -193,9 +193,9 @@ interpreters=("pypy3 pypy-i386" "python3 cpython-i386")
 run_step() {
     local step=$1
     shift
-    local spec interp name status=0 failed=()
-    for spec in "${interpreters[@]}"; do
-        read -r interp name <<< "$spec"
+    local entry interp name status=0 failed=()
+    for entry in "${interpreters[@]}"; do
+        read -r interp name <<< "$entry"
         local inner=${scratch#"$root"}
         if ! in_root env JOBS="$jobs" bash -c "$inner_script" inner "$inner" "/usr/bin/$interp" "$name" "$step" "$@"; then
             failed+=("$name")
