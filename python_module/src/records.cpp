@@ -288,7 +288,7 @@ PyRef document_text(const DocumentRecord& r, std::size_t slot) {
     const std::optional<std::string_view> text = field_text(r.document, static_cast<DocumentField>(slot), scratch);
     if (!text) return PyRef::borrow(Py_None);
     if (!r.texts || !r.texts->shares(slot)) return make_str(*text);
-    const std::size_t hash = SharedTexts::hash(*text);
+    const std::size_t hash = r.texts->hash(*text);
     if (PyObject* found = r.texts->find(slot, *text, hash)) return PyRef::borrow(found);
     return r.texts->add(*text, hash);
 }
@@ -310,7 +310,7 @@ PyObject* document_getter(PyObject* self, void* closure) noexcept {
             }
             const auto slot = static_cast<std::size_t>(field);
             if (r.texts && r.texts->shares(slot)) {
-                const std::size_t hash = SharedTexts::hash(*text);
+                const std::size_t hash = r.texts->hash(*text);
                 if (PyObject* found = r.texts->find(slot, *text, hash)) {
                     Py_INCREF(found);
                     return found;
@@ -454,9 +454,9 @@ PyObject* SharedTexts::find(std::size_t field, std::string_view text, std::size_
 }
 
 PyRef SharedTexts::add(std::string_view text, std::size_t hash) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
-    check(bytes_.size() <= UINT32_MAX - text.size(), "capacity overflow");
     PyRef object = make_str(text);
+    if (bytes_.size() > UINT32_MAX - text.size()) return object;  // offsets are 32-bit: not kept
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
     const auto offset = static_cast<std::uint32_t>(bytes_.size());
     bytes_.append(text);
     const std::size_t mask = slots_.size() - 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parser/model.h"
+#include "parser/siphash.h"
 #include "py_ref.h"
 
 namespace kalvorn::py {
@@ -46,7 +47,11 @@ public:
     SharedTexts& operator=(const SharedTexts&) = delete;
     ~SharedTexts();
 
-    static std::size_t hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+    // Keyed with random keys, like the core's maps: the texts come from
+    // outside, and a known hash would let them pile onto one chain.
+    std::size_t hash(std::string_view text) const noexcept {
+        return static_cast<std::size_t>(siphash13(keys_.k0, keys_.k1, text.data(), text.size()));
+    }
 
     // Whether texts of `field` are looked up at all. A field whose texts
     // seldom repeat (numbers, amounts, purposes) stops being looked up once
@@ -56,7 +61,8 @@ public:
 
     // The str of `text` made before, borrowed, or null; counted for `field`.
     PyObject* find(std::size_t field, std::string_view text, std::size_t hash) noexcept;
-    // A new str of `text`, kept for later reads; it must not be there yet.
+    // A new str of `text`, kept for later reads (when there is room for its
+    // bytes); it must not be there yet.
     PyRef add(std::string_view text, std::size_t hash);
 
 private:
@@ -76,6 +82,7 @@ private:
     };
     void grow();
 
+    HashKeys keys_ = next_map_keys();
     std::vector<Slot> slots_;  // open addressing; the size is a power of two
     std::size_t used_ = 0;
     std::string bytes_;
