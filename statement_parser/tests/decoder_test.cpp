@@ -163,6 +163,55 @@ bool plausible_byte(unsigned b) {
     return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D;
 }
 
+// The two UTF-16 units of `cp`, or its one unit, in the byte order asked.
+std::string utf16_units(char32_t cp, bool big_endian) {
+    std::string out;
+    const auto unit = [&](unsigned u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    };
+    if (cp < 0x10000) {
+        unit(cp);
+    } else {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
+// The characters on each side of every edge of the plausible ranges
+// (TAB LF, FF CR, U+0020 to U+007E, U+0400 and above), written from the
+// rule; a surrogate pair is one character.
+constexpr struct {
+    char32_t cp;
+    bool plausible;
+} utf16_edges[] = {
+    {0x0000, false}, {0x0008, false}, {0x0009, true},  {0x000A, true},  {0x000B, false},
+    {0x000C, true},  {0x000D, true},  {0x000E, false}, {0x001F, false}, {0x0020, true},
+    {0x007E, true},  {0x007F, false}, {0x0080, false}, {0x03FF, false}, {0x0400, true},
+    {0xD7FF, true},  {0xE000, true},  {0xFFFF, true},  {0x10000, true}, {0x10FFFF, true},
+};
+
+TEST(Plausibility, Utf16CharactersAtTheEdgesOfThePlausibleRanges) {
+    for (const bool big_endian : {false, true}) {
+        for (const auto& c : utf16_edges) {
+            // 95 plausible characters and five of `cp` in a value: the text
+            // fails exactly when `cp` is implausible.
+            const std::string head = "1CClientBankExchange\nA=";
+            std::string input = testing::to_utf16(head, big_endian);
+            for (int i = 0; i < 5; ++i) input += utf16_units(c.cp, big_endian);
+            const std::string tail = "\nB=" + std::string(100 - head.size() - 5 - 3, 'b');
+            input += testing::to_utf16(tail, big_endian).substr(2);
+            auto result = parse(input);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind,
+                      c.plausible ? StatementErrorKind::Unfinished : StatementErrorKind::NotStatement)
+                << std::hex << "U+" << static_cast<std::uint32_t>(c.cp) << (big_endian ? " BE" : " LE");
+        }
+    }
+}
+
 TEST(Plausibility, EachWindows1251ByteCountsAsItsCharacter) {
     for (unsigned b = 0; b < 256; ++b) {
         // Five of a byte in a hundred fail the test exactly when it is implausible.
