@@ -83,7 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"first_line_blank", "\n" + statement_utf8, Want::NotStatement},
         InputCase{"first_line_other_case", "1cclientbankexchange\n" + statement_utf8.substr(21),
                   Want::NotStatement},
-        InputCase{"first_line_padded", " \t1CClientBankExchange\t \n" + statement_utf8.substr(21), Want::Utf8}),
+        InputCase{"first_line_padded", " \t1CClientBankExchange\t \n" + statement_utf8.substr(21), Want::Utf8},
+        // A no-break space is white space once decoded: windows-1251 A0 and
+        // UTF-8 C2 A0.
+        InputCase{"windows_1251_first_line_no_break_space",
+                  "1CClientBankExchange\xA0\r\n" + testing::to_cp1251(statement_utf8.substr(21)), Want::Decoded},
+        InputCase{"utf8_first_line_no_break_space", "\xC2\xA0" "1CClientBankExchange\xC2\xA0\n" + statement_utf8.substr(21),
+                  Want::Utf8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decoding, MostlyUtf8WithOneStrayByteIsDecodedWholeAsWindows1251) {
