@@ -164,6 +164,25 @@ TEST(DocumentSection, HookThatSetsTheKindKeyGivesADuplicate) {
     EXPECT_EQ(wiped->warnings[0].message, "missing field `Номер`");
 }
 
+TEST(DocumentSection, HookPairsAreReadInMapOrderAndTheKindPairLast) {
+    // The map's "СекцияДокумент" is read in its place, then the bad date
+    // stops the reading: the opening line's kind pair, which would be the
+    // duplicate, is never reached.
+    std::vector<std::string> log;
+    testing::FunctionHook hook("h", log, [](SectionType, StringMap& attrs, const Statement&) {
+        attrs.insert("СекцияДокумент", "x");
+        attrs.insert("ДатаСписано", "32.01.2024");
+        return HookOutcome::proceed();
+    });
+    const std::vector<std::string> lines = required_without({});
+    auto result = testing::parse(statement(lines), {&hook});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->documents.empty());
+    ASSERT_EQ(result->warnings.size(), 1u);
+    EXPECT_EQ(result->warnings[0].message, "input is out of range");
+    EXPECT_EQ(result->warnings[0].lineno, 4 + lines.size());
+}
+
 // `size` readable zero bytes that take no memory until written.
 class ZeroPages {
 public:
