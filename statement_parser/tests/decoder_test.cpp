@@ -83,7 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"first_line_blank", "\n" + statement_utf8, Want::NotStatement},
         InputCase{"first_line_other_case", "1cclientbankexchange\n" + statement_utf8.substr(21),
                   Want::NotStatement},
-        InputCase{"first_line_padded", " \t1CClientBankExchange\t \n" + statement_utf8.substr(21), Want::Utf8}),
+        InputCase{"first_line_padded", " \t1CClientBankExchange\t \n" + statement_utf8.substr(21), Want::Utf8},
+        // A no-break space is white space once decoded: windows-1251 A0 and
+        // UTF-8 C2 A0.
+        InputCase{"windows_1251_first_line_no_break_space",
+                  "1CClientBankExchange\xA0\r\n" + testing::to_cp1251(statement_utf8.substr(21)), Want::Decoded},
+        InputCase{"utf8_first_line_no_break_space", "\xC2\xA0" "1CClientBankExchange\xC2\xA0\n" + statement_utf8.substr(21),
+                  Want::Utf8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decoding, MostlyUtf8WithOneStrayByteIsDecodedWholeAsWindows1251) {
@@ -161,6 +167,55 @@ bool plausible_byte(unsigned b) {
     constexpr std::string_view upper_implausible = "\x98\xA0\xA4\xA6\xA7\xA9\xAB\xAC\xAD\xAE\xB0\xB1\xB5\xB6\xB7\xBB";
     if (b >= 0x80) return upper_implausible.find(static_cast<char>(b)) == std::string_view::npos;
     return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D;
+}
+
+// The two UTF-16 units of `cp`, or its one unit, in the byte order asked.
+std::string utf16_units(char32_t cp, bool big_endian) {
+    std::string out;
+    const auto unit = [&](unsigned u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    };
+    if (cp < 0x10000) {
+        unit(cp);
+    } else {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
+// The characters on each side of every edge of the plausible ranges
+// (TAB LF, FF CR, U+0020 to U+007E, U+0400 and above), written from the
+// rule; a surrogate pair is one character.
+constexpr struct {
+    char32_t cp;
+    bool plausible;
+} utf16_edges[] = {
+    {0x0000, false}, {0x0008, false}, {0x0009, true},  {0x000A, true},  {0x000B, false},
+    {0x000C, true},  {0x000D, true},  {0x000E, false}, {0x001F, false}, {0x0020, true},
+    {0x007E, true},  {0x007F, false}, {0x0080, false}, {0x03FF, false}, {0x0400, true},
+    {0xD7FF, true},  {0xE000, true},  {0xFFFF, true},  {0x10000, true}, {0x10FFFF, true},
+};
+
+TEST(Plausibility, Utf16CharactersAtTheEdgesOfThePlausibleRanges) {
+    for (const bool big_endian : {false, true}) {
+        for (const auto& c : utf16_edges) {
+            // 95 plausible characters and five of `cp` in a value: the text
+            // fails exactly when `cp` is implausible.
+            const std::string head = "1CClientBankExchange\nA=";
+            std::string input = testing::to_utf16(head, big_endian);
+            for (int i = 0; i < 5; ++i) input += utf16_units(c.cp, big_endian);
+            const std::string tail = "\nB=" + std::string(100 - head.size() - 5 - 3, 'b');
+            input += testing::to_utf16(tail, big_endian).substr(2);
+            auto result = parse(input);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind,
+                      c.plausible ? StatementErrorKind::Unfinished : StatementErrorKind::NotStatement)
+                << std::hex << "U+" << static_cast<std::uint32_t>(c.cp) << (big_endian ? " BE" : " LE");
+        }
+    }
 }
 
 TEST(Plausibility, EachWindows1251ByteCountsAsItsCharacter) {

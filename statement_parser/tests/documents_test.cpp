@@ -120,6 +120,85 @@ INSTANTIATE_TEST_SUITE_P(
                     "input is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The required keys, written out from the rules rather than taken from the
+// field table, in the order in which a missing one is reported.
+struct RequiredCase {
+    const char* name;
+    std::string_view key;
+    const char* message;
+};
+
+const RequiredCase required_cases[] = {
+    {"doc_number", "Номер", "missing field `Номер`"},
+    {"doc_type", "СекцияДокумент", "missing field `СекцияДокумент`"},
+    {"doc_date", "Дата", "missing field `Дата`"},
+    {"purpose", "НазначениеПлатежа", "missing field `НазначениеПлатежа`"},
+    {"amount", "Сумма", "missing field `Сумма`"},
+    {"counterparty_inn", "ПлательщикИНН", "missing field `ПлательщикИНН`"},
+    {"counterparty_bic", "ПлательщикБИК", "missing field `ПлательщикБИК`"},
+    {"counterparty_bank1", "ПлательщикБанк1", "missing field `ПлательщикБанк1`"},
+    {"counterparty_account", "ПлательщикСчет", "missing field `ПлательщикСчет`"},
+    {"payee_inn", "ПолучательИНН", "missing field `ПолучательИНН`"},
+    {"payee_account", "ПолучательСчет", "missing field `ПолучательСчет`"},
+    {"payee_bic", "ПолучательБИК", "missing field `ПолучательБИК`"},
+    {"payee_bank1", "ПолучательБанк1", "missing field `ПолучательБанк1`"},
+};
+
+struct IgnoreValues {
+    void text(std::size_t, std::string_view) {}
+    void date(std::size_t, std::optional<Date>) {}
+    void amount(std::size_t, const Decimal&) {}
+};
+
+std::string_view value_of(std::string_view key) {
+    for (std::string_view l : testing::required_document_lines)
+        if (l.substr(0, l.find('=')) == key) return l.substr(l.find('=') + 1);
+    return "Платежное поручение";  // the kind, which the opening line gives
+}
+
+class RequiredKey : public ::testing::TestWithParam<RequiredCase> {};
+
+TEST_P(RequiredKey, MissingAloneIsReportedByItsKey) {
+    const RequiredCase& c = GetParam();
+    // The reader given every other required pair. This is the one place
+    // where "СекцияДокумент" can be missing: in a statement the opening
+    // line always gives it.
+    FieldReader reader(document_fields, section_key_index, 0);
+    IgnoreValues store;
+    for (const RequiredCase& other : required_cases) {
+        if (other.key == c.key) continue;
+        ASSERT_FALSE(reader.take(other.key, value_of(other.key), store)) << other.key;
+    }
+    EXPECT_EQ(reader.missing(), c.message);
+    if (c.key == "СекцияДокумент") return;
+
+    // A statement whose section lacks the line, read without hooks, and a
+    // complete one whose hook removes the key.
+    const std::vector<std::string> lines = required_without({c.key});
+    ASSERT_EQ(lines.size(), std::size(testing::required_document_lines) - 1);
+    auto without = testing::parse(statement(lines));
+    ASSERT_TRUE(without);
+    EXPECT_TRUE(without->documents.empty());
+    ASSERT_EQ(without->warnings.size(), 1u);
+    EXPECT_EQ(without->warnings[0].message, c.message);
+    EXPECT_EQ(without->warnings[0].lineno, 4 + lines.size());
+
+    std::vector<std::string> log;
+    testing::FunctionHook remove("remove", log, [&](SectionType, StringMap& attrs, const Statement&) {
+        EXPECT_TRUE(attrs.remove(c.key));
+        return HookOutcome::proceed();
+    });
+    auto removed = testing::parse(statement(required_without({})), {&remove});
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(removed->documents.empty());
+    ASSERT_EQ(removed->warnings.size(), 1u);
+    EXPECT_EQ(removed->warnings[0].message, c.message);
+    EXPECT_EQ(removed->warnings[0].lineno, 5 + lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RequiredKey, ::testing::ValuesIn(required_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DocumentSection, UnknownKeysAreIgnored) {
     auto result = testing::parse(statement(with(required_without({}), {
         "РасчСчет=1", "номер=x", "Номер1=x", "Дата2=bad", "ЛюбойКлюч=x",
@@ -162,6 +241,25 @@ TEST(DocumentSection, HookThatSetsTheKindKeyGivesADuplicate) {
     ASSERT_TRUE(wiped);
     ASSERT_EQ(wiped->warnings.size(), 1u);
     EXPECT_EQ(wiped->warnings[0].message, "missing field `Номер`");
+}
+
+TEST(DocumentSection, HookPairsAreReadInMapOrderAndTheKindPairLast) {
+    // The map's "СекцияДокумент" is read in its place, then the bad date
+    // stops the reading: the opening line's kind pair, which would be the
+    // duplicate, is never reached.
+    std::vector<std::string> log;
+    testing::FunctionHook hook("h", log, [](SectionType, StringMap& attrs, const Statement&) {
+        attrs.insert("СекцияДокумент", "x");
+        attrs.insert("ДатаСписано", "32.01.2024");
+        return HookOutcome::proceed();
+    });
+    const std::vector<std::string> lines = required_without({});
+    auto result = testing::parse(statement(lines), {&hook});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->documents.empty());
+    ASSERT_EQ(result->warnings.size(), 1u);
+    EXPECT_EQ(result->warnings[0].message, "input is out of range");
+    EXPECT_EQ(result->warnings[0].lineno, 4 + lines.size());
 }
 
 // `size` readable zero bytes that take no memory until written.

@@ -44,6 +44,37 @@ TEST(LineLoop, CutsAtLfAndCountsEveryLine) {
     for (const auto& c : cases) EXPECT_EQ(cut(c.text), c.want) << c.text;
 }
 
+TEST(LineLoop, ShowsLineOneFirstBlankOrNot) {
+    const struct {
+        std::string_view text;
+        bool answer;
+        std::vector<std::string> first;
+        Lines want;
+    } cases[] = {
+        {"", true, {}, {}},
+        {"\r\nx", true, {""}, {{"x", 2}}},
+        {" a \r\nb", true, {"a"}, {{"a", 1}, {"b", 2}}},
+        {" a \r\nb", false, {"a"}, {}},
+        {"\nb", false, {""}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> first;
+        Lines got;
+        for_each_line(
+            c.text, [](std::string_view line) { return line; },
+            [&](std::string_view line) {
+                first.emplace_back(line);
+                return c.answer;
+            },
+            [&](std::string_view line, std::uint32_t n) {
+                got.emplace_back(std::string(line), n);
+                return true;
+            });
+        EXPECT_EQ(first, c.first) << c.text;
+        EXPECT_EQ(got, c.want) << c.text;
+    }
+}
+
 // Trimming by decoding every character, the oracle of the fast paths.
 std::string_view trim_by_code_points(std::string_view text) {
     std::vector<std::size_t> starts;

@@ -11,6 +11,17 @@ namespace kalvorn {
 
 namespace {
 
+// The fields that DocumentStore::date routes. A new date field in the table
+// fails the build here, rather than landing in another field's member.
+constexpr bool dates_are_routed() noexcept {
+    std::size_t dates = 0;
+    for (const FieldInfo& field : document_fields) dates += field.kind == FieldKind::Date;
+    return dates == 3 && field_info(DocumentField::doc_date).kind == FieldKind::Date &&
+           field_info(DocumentField::outcome_date).kind == FieldKind::Date &&
+           field_info(DocumentField::income_date).kind == FieldKind::Date;
+}
+static_assert(dates_are_routed(), "every date field needs its case in DocumentStore::date");
+
 // Where the reader puts each converted value of a document. The texts are
 // held as views until the section has been read, so that the record's block
 // is allocated once, for the texts that are kept: an ignored value, however
@@ -25,9 +36,10 @@ public:
     }
     void date(std::size_t n, std::optional<Date> value) noexcept {
         switch (static_cast<DocumentField>(n)) {
-            case DocumentField::doc_date: document_.doc_date = *value; break;  // required: never blank
-            case DocumentField::outcome_date: document_.outcome_date = value; break;
-            default: document_.income_date = value; break;  // the one other date
+            case DocumentField::doc_date: document_.doc_date = *value; return;  // required: never blank
+            case DocumentField::outcome_date: document_.outcome_date = value; return;
+            case DocumentField::income_date: document_.income_date = value; return;
+            default: return;  // no other field is a date (checked above)
         }
     }
     void amount(std::size_t, const Decimal& value) noexcept { document_.amount = value; }

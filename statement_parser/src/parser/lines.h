@@ -56,8 +56,17 @@ struct LineToken {
 // one CR before the LF is dropped, `decode` turns the line's bytes into
 // UTF-8 and the result is trimmed; blank lines are skipped but counted, and
 // the first line is 1. Stops early when `sink` returns false.
+//
+// Line 1, blank or not, is shown to `first_line(line)` before anything
+// else, and nothing more is read unless it answers true. An empty text has
+// no line 1.
+template <class Decode, class FirstLine, class Sink>
+void for_each_line(std::string_view text, Decode&& decode, FirstLine&& first_line, Sink&& sink);
+
 template <class Decode, class Sink>
-void for_each_line(std::string_view text, Decode&& decode, Sink&& sink);
+void for_each_line(std::string_view text, Decode&& decode, Sink&& sink) {
+    for_each_line(text, decode, [](std::string_view) { return true; }, sink);
+}
 
 // The same over text that is UTF-8 already.
 template <class Sink>

@@ -7,8 +7,8 @@
 
 namespace kalvorn {
 
-template <class Decode, class Sink>
-void for_each_line(std::string_view text, Decode&& decode, Sink&& sink) {
+template <class Decode, class FirstLine, class Sink>
+void for_each_line(std::string_view text, Decode&& decode, FirstLine&& first_line, Sink&& sink) {
     const char* const begin = text.data();
     const std::size_t size = text.size();
     std::size_t pos = 0;
@@ -20,6 +20,8 @@ void for_each_line(std::string_view text, Decode&& decode, Sink&& sink) {
         std::size_t line_end = end;
         if (has_nl && line_end > pos && begin[line_end - 1] == '\r') --line_end;
         const std::string_view line = trim(decode(text.substr(pos, line_end - pos)));
+        // Line 1 is the one that starts the text: the count may wrap.
+        if (pos == 0 && !first_line(line)) return;
         pos = has_nl ? end + 1 : size;
         // The line number is an unsigned 32-bit counter; it wraps rather
         // than fails past four billion lines.
