@@ -115,7 +115,7 @@ std::string date_text(std::size_t day) {
     const long d = doy - (153 * mp + 2) / 5 + 1;
     const long m = mp < 10 ? mp + 3 : mp - 9;
     const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char out[32];  // room for any long, which the compiler cannot rule out
+    char out[64];  // room for three of any long, which the compiler cannot rule out
     std::snprintf(out, sizeof out, "%02ld.%02ld.%04ld", d, m, y);
     return out;
 }
