@@ -331,6 +331,8 @@ struct Interval {
 // needs the order, so that filing n intervals costs n log n in any order of
 // arrival; sizes are always exact. Repeats are found through an index of
 // each interval's fields by value, hashed under keys of the list's own.
+// A read may sort, so one thread at a time reads a list, as with the rest
+// of a statement.
 class IntervalList {
 public:
     using const_iterator = std::vector<Interval>::const_iterator;
@@ -349,7 +351,6 @@ public:
         if (pending_ != 0) sort_in();
         return items_;
     }
-    operator const std::vector<Interval>&() const noexcept { return sorted(); }
 
     // The sorted vector itself, for a caller that takes it over or empties
     // it. The index is released; an interval added later rebuilds it from
