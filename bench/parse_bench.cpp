@@ -2,7 +2,9 @@
 // parse_statement alone against a plain line count (a memchr loop) over the
 // same bytes, and the ratio of the two, for each statement file given; and
 // one section holding many distinct keys, 10,000 against 100,000, with and
-// without a hook, whose growth must stay near linear.
+// without a hook, whose growth must stay near linear; and 10,000 against
+// 100,000 account sections of one account, their start dates all equal,
+// descending or ascending, whose growth must stay near linear too.
 //
 //   parse_bench [benchmark flags] [FILE...]
 //   KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]
@@ -100,6 +102,40 @@ public:
     }
 };
 
+// The date `day` days after 01.01.1800, as DD.MM.YYYY.
+std::string date_text(std::size_t day) {
+    // Days to a civil date, after H. Hinnant's days_from_civil inverse,
+    // counted from 1 March 0000.
+    const long z = static_cast<long>(day) + 657377;  // 01.01.1800 from 01.03.0000
+    const long era = z / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char out[64];  // room for three of any long, which the compiler cannot rule out
+    std::snprintf(out, sizeof out, "%02ld.%02ld.%04ld", d, m, y);
+    return out;
+}
+
+// A statement of `sections` account sections of one account, all distinct:
+// "equal" gives every one the same start date, "descending" and
+// "ascending" a start date of its own.
+std::string many_intervals_statement(const std::string& order, std::size_t sections) {
+    std::string out = "1CClientBankExchange\nВерсияФормата=1.03\n";
+    for (std::size_t i = 0; i < sections; ++i) {
+        const std::size_t day = order == "equal" ? 0 : order == "descending" ? sections - i : i;
+        out.append("СекцияРасчСчет\nРасчСчет=40702810000000000001\nДатаНачала=")
+            .append(date_text(day))
+            .append("\nНачальныйОстаток=")
+            .append(std::to_string(i))
+            .append(".00\nКонечныйОстаток=1.00\nКонецРасчСчет\n");
+    }
+    return out + "КонецФайла\n";
+}
+
 struct ManyKeys {
     std::string name;  // "document/10000/hook"
     std::string bytes;
@@ -118,6 +154,23 @@ void bench_many_keys(benchmark::State& state, const ManyKeys* input) {
         }
         benchmark::DoNotOptimize(result);
     }
+}
+
+void bench_many_intervals(benchmark::State& state, const ManyKeys* input) {
+    NoopHook noop;
+    kalvorn::HookFn* const hooks[] = {&noop};
+    const std::span<kalvorn::HookFn* const> with = input->hook ? std::span(hooks) : std::span<kalvorn::HookFn* const>{};
+    std::size_t intervals = 0;
+    for (auto _ : state) {
+        auto result = kalvorn::parse_statement(with, input->bytes);
+        if (!result || result->accounts.size() != 1) {
+            state.SkipWithError("the statement does not parse");
+            return;
+        }
+        intervals = result->accounts.begin()->second.intervals.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["intervals"] = static_cast<double>(intervals);
 }
 
 void bench_line_count(benchmark::State& state, const Input* input) {
@@ -168,7 +221,7 @@ int main(int argc, char** argv) {
     }
     if (paths.empty()) {
         std::fprintf(stderr,
-                     "no statement files given: only the many-keys figures run\n"
+                     "no statement files given: only the many-keys and many-intervals figures run\n"
                      "usage: parse_bench [benchmark flags] FILE...\n"
                      "   or: KALVORN_BENCH_FILES=FILE:FILE parse_bench [benchmark flags]\n"
                      "make the files with: python3 bench/generate.py --out DIR\n");
@@ -200,6 +253,21 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
 
+    constexpr std::size_t few_sections = 10000, many_sections = 100000;
+    const char* const orders[] = {"equal", "descending", "ascending"};
+    std::vector<ManyKeys> accounts;
+    for (const char* order : orders)
+        for (std::size_t n : {few_sections, many_sections})
+            for (bool hook : {false, true}) {
+                accounts.push_back({std::string(order) + "/" + std::to_string(n) + (hook ? "/hook" : "/plain"),
+                                    many_intervals_statement(order, n), hook});
+            }
+    for (const ManyKeys& s : accounts) {
+        benchmark::RegisterBenchmark(("many_intervals/" + s.name).c_str(), bench_many_intervals, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+
     // Colour only on a terminal; a reporter of one's own does not see --benchmark_color.
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
@@ -222,6 +290,18 @@ int main(int argc, char** argv) {
             const std::string suffix = std::string("/") + hook;
             const double few = reporter.best("many_keys/" + std::string(kind) + "/10000" + suffix);
             const double many = reporter.best("many_keys/" + std::string(kind) + "/100000" + suffix);
+            if (few == 0.0 || many == 0.0) continue;
+            std::printf("%-30s %14.2f %14.2f %7.1fx  (target <= 15x)\n", name.c_str(), few, many, many / few);
+        }
+
+    std::printf("\n%-30s %14s %14s %8s\n", "sections of one account", "10,000 ms", "100,000 ms", "growth");
+    for (const char* order : orders)
+        for (const char* hook : {"plain", "hook"}) {
+            const std::string name = std::string(order) + " dates" + (hook[0] == 'h' ? ", no-op hook" : "");
+            const std::string prefix = "many_intervals/" + std::string(order) + "/";
+            const std::string suffix = std::string("/") + hook;
+            const double few = reporter.best(prefix + "10000" + suffix);
+            const double many = reporter.best(prefix + "100000" + suffix);
             if (few == 0.0 || many == 0.0) continue;
             std::printf("%-30s %14.2f %14.2f %7.1fx  (target <= 15x)\n", name.c_str(), few, many, many / few);
         }

@@ -1,6 +1,7 @@
 """Benchmark of kalvorn_py.parse against the floors of plain CPython work.
 
     python3 bench/run.py [--sizes 1000,10000,100000] [--repeat 5] [--no-memory] [--no-many-keys]
+                         [--no-many-intervals]
 
 In one process, and interleaved so that noise hits every measurement alike,
 it times parse(data), parse(data, hooks=[noop]), parse plus reading every
@@ -12,12 +13,15 @@ against a subprocess that only loads the bytes, and the memory that the
 Statement keeps afterwards. Last, it times one section holding 10,000 and
 then 100,000 distinct keys, with and without a no-op hook, in a document
 and in an account section: ten times the keys should cost at most fifteen
-times the time. It prints figures only; nothing passes or fails.
+times the time. So should 10,000 and then 100,000 account sections of one
+account, their start dates all equal, descending or ascending. It prints
+figures only; nothing passes or fails.
 """
 
 from __future__ import annotations
 
 import argparse
+import datetime
 import json
 import operator
 import os
@@ -119,6 +123,39 @@ def many_keys(module, repeat: int) -> None:
                   f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
 
 
+MANY_INTERVALS = (10_000, 100_000)
+FIRST_DAY = datetime.date(1800, 1, 1)
+
+
+def many_intervals_statement(order: str, sections: int) -> bytes:
+    """`sections` distinct account sections of one account, in windows-1251: every start date
+    the same ("equal"), or each its own, later ones earlier ("descending") or later ("ascending")."""
+    lines = ["1CClientBankExchange", "ВерсияФормата=1.03"]
+    for i in range(sections):
+        day = 0 if order == "equal" else sections - i if order == "descending" else i
+        start = (FIRST_DAY + datetime.timedelta(days=day)).strftime("%d.%m.%Y")
+        lines += ["СекцияРасчСчет", "РасчСчет=40702810000000000001", f"ДатаНачала={start}",
+                  f"НачальныйОстаток={i}.00", "КонечныйОстаток=1.00", "КонецРасчСчет"]
+    lines += ["КонецФайла", ""]
+    return "\r\n".join(lines).encode("cp1251")
+
+
+def many_intervals(module, repeat: int) -> None:
+    print(f"Account sections of one account (windows-1251), median of {repeat} runs")
+    print(f"  {'start dates':<32} {'10,000 ms':>15} {'100,000 ms':>16} {'growth':>8}")
+    for order in ("equal", "descending", "ascending"):
+        data = {n: many_intervals_statement(order, n) for n in MANY_INTERVALS}
+        for hooks, label in ((None, order), ([noop], f"{order} with a no-op hook")):
+            runs = {n: [] for n in MANY_INTERVALS}
+            for _ in range(repeat):
+                for n in MANY_INTERVALS:
+                    runs[n].append(timed(lambda: module.parse(data[n], hooks=hooks)))
+            few, many = (statistics.median(runs[n]) for n in MANY_INTERVALS)
+            growth = many / few
+            print(f"  {label:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
+                  f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
+
+
 # Run in a fresh interpreter: `load` only reads the file, `parse` also
 # parses it once and keeps the Statement, `traced` does the same under
 # tracemalloc. Sizes in bytes.
@@ -189,6 +226,7 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--repeat", type=int, default=5, help="runs of each measurement (default: %(default)s)")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory subprocesses")
     parser.add_argument("--no-many-keys", action="store_true", help="skip the many-keys section")
+    parser.add_argument("--no-many-intervals", action="store_true", help="skip the many-intervals section")
     args = parser.parse_args(argv)
     sizes = sorted(int(s) for s in args.sizes.split(","))
     encodings = args.encodings.split(",")
@@ -264,6 +302,8 @@ def main(argv: list[str] | None = None) -> int:
         print("  allocator, not the module's own C++ allocations.")
     if not args.no_many_keys:
         many_keys(kalvorn_py, args.repeat)
+    if not args.no_many_intervals:
+        many_intervals(kalvorn_py, args.repeat)
     return 0
 
 

@@ -2,7 +2,9 @@
 // and de-duplication of an account's intervals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "parser/sections.h"
@@ -73,7 +75,9 @@ TEST(AccountSection, OptionalFieldsAbsentUnlessGiven) {
     auto result = testing::parse(statement({{"РасчСчет=1", "ДатаНачала=31.01.2024", "НачальныйОстаток=0.00",
                                              "ДатаКонца=", "Прочее=ignored", "ДатаНачала=01.02.2024"}}));
     ASSERT_TRUE(result);
-    const Interval& i = result->accounts.find("1")->intervals.at(0);
+    const auto& intervals = result->accounts.find("1")->intervals;
+    ASSERT_EQ(intervals.size(), 1u);
+    const Interval& i = intervals[0];
     EXPECT_EQ(iso_date_text(i.date_start), "2024-02-01");  // the later line wins
     EXPECT_FALSE(i.date_end);
     EXPECT_FALSE(i.total_income);
@@ -188,6 +192,196 @@ TEST(AccountSection, DuplicateKeyFromPairsIsReported) {
     auto interval = read_interval(pairs);
     ASSERT_FALSE(interval);
     EXPECT_EQ(interval.error(), "duplicate field `ДатаНачала`");
+}
+
+// ---- filing many intervals, against the rule as worded ----------------------
+
+bool model_same_amount(const std::optional<Decimal>& a, const std::optional<Decimal>& b) {
+    if (!a || !b) return !a && !b;
+    return decimal_cmp(*a, *b) == 0;
+}
+
+// Files `in` the way the rule words it: p is the lower bound of its start
+// date, found by bisection; the run of equal start dates from p is scanned
+// for an interval equal in the five other fields (amounts by value, absent
+// equal only to absent), which drops `in`; else `in` goes right after the run.
+void model_file(std::vector<Interval>& list, const Interval& in) {
+    std::size_t lo = 0, hi = list.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (list[mid].date_start < in.date_start) lo = mid + 1;
+        else hi = mid;
+    }
+    std::size_t q = lo;
+    for (; q < list.size() && list[q].date_start == in.date_start; ++q) {
+        const Interval& held = list[q];
+        if (held.date_end == in.date_end && model_same_amount(held.total_income, in.total_income) &&
+            model_same_amount(held.total_expense, in.total_expense) &&
+            decimal_cmp(held.start_amount, in.start_amount) == 0 &&
+            model_same_amount(held.end_amount, in.end_amount))
+            return;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(q), in);
+}
+
+// Texts of few distinct values, most of them in several scales, so that
+// random intervals repeat often, by value or by representation.
+constexpr std::string_view amount_texts[] = {"0", "0.000", "-0.0", "1", "1.0", "1.00", "2.5", "2.50", "-2.5", "7"};
+constexpr std::string_view date_texts[] = {"03.01.2024", "01.01.2024", "02.01.2024", "3.1.2024"};
+
+// A random interval drawn from the pools above, as the lines of its
+// section and as the interval those lines give.
+struct Drawn {
+    std::vector<std::string> lines;
+    Interval interval;
+};
+
+class Draw {
+public:
+    explicit Draw(std::uint32_t seed) : rng_(seed) {}
+
+    Drawn operator()(std::size_t dates) {
+        Drawn d;
+        d.interval.date_start = date(d.lines, "ДатаНачала", dates).value();
+        d.interval.date_end = pick(4) == 0 ? std::nullopt : date(d.lines, "ДатаКонца", 2);
+        d.interval.total_income = optional_amount(d.lines, "ВсегоПоступило");
+        d.interval.total_expense = optional_amount(d.lines, "ВсегоСписано");
+        d.interval.start_amount = amount(d.lines, "НачальныйОстаток");
+        d.interval.end_amount = optional_amount(d.lines, "КонечныйОстаток");
+        return d;
+    }
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+
+private:
+    std::optional<Date> date(std::vector<std::string>& lines, std::string_view key, std::size_t of) {
+        const std::string_view text = date_texts[pick(std::min(of, std::size(date_texts)))];
+        lines.push_back(std::string(key) + "=" + std::string(text));
+        return parse_required_date(text).value();
+    }
+    Decimal amount(std::vector<std::string>& lines, std::string_view key) {
+        const std::string_view text = amount_texts[pick(std::size(amount_texts))];
+        lines.push_back(std::string(key) + "=" + std::string(text));
+        return decimal_from_str(text).value();
+    }
+    std::optional<Decimal> optional_amount(std::vector<std::string>& lines, std::string_view key) {
+        if (pick(3) == 0) return std::nullopt;
+        return amount(lines, key);
+    }
+
+    std::mt19937 rng_;
+};
+
+std::string interval_text(const Interval& i) {
+    const auto amount = [](const std::optional<Decimal>& a) { return a ? decimal_text(*a) : std::string("-"); };
+    return iso_date_text(i.date_start) + " " + (i.date_end ? iso_date_text(*i.date_end) : "-") + " " +
+           amount(i.total_income) + " " + amount(i.total_expense) + " " + decimal_text(i.start_amount) + " " +
+           amount(i.end_amount);
+}
+
+std::vector<std::string> texts(const std::vector<Interval>& list) {
+    std::vector<std::string> out;
+    for (const Interval& i : list) out.push_back(interval_text(i));
+    return out;
+}
+
+std::vector<std::string> texts(const IntervalList& list) {
+    std::vector<std::string> out;
+    for (const Interval& i : list) out.push_back(interval_text(i));
+    return out;
+}
+
+// Random sequences for two accounts, read back after every interval, now
+// and then, or only at the end; every list must hold what the rule gives,
+// in its order, the first-filed form of each value kept.
+TEST(IntervalFiling, MatchesTheRuleOverRandomSequences) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Draw draw(seed);
+        const std::size_t length = 1 + draw.pick(seed % 10 == 0 ? 400 : 40);
+        const std::size_t dates = 1 + draw.pick(std::size(date_texts));
+        const std::size_t read_every = std::array<std::size_t, 3>{1, 7, length + 1}[seed % 3];
+        OrderedTextMap<Account> accounts;
+        std::vector<Interval> model[2];
+        for (std::size_t n = 1; n <= length; ++n) {
+            const std::size_t a = draw.pick(2);
+            const Interval in = draw(dates).interval;
+            model_file(model[a], in);
+            add_interval(accounts, a == 0 ? "A" : "B", in);
+            const Account& account = *accounts.find(a == 0 ? "A" : "B");
+            ASSERT_EQ(account.intervals.size(), model[a].size()) << "after " << n;
+            if (n % read_every == 0) {
+                ASSERT_EQ(texts(account.intervals), texts(model[a])) << "after " << n;
+            }
+        }
+        for (std::size_t a = 0; a < 2; ++a) {
+            const Account* account = accounts.find(a == 0 ? "A" : "B");
+            if (model[a].empty()) {
+                EXPECT_EQ(account, nullptr);
+                continue;
+            }
+            ASSERT_NE(account, nullptr);
+            EXPECT_EQ(account->number, a == 0 ? "A" : "B");
+            EXPECT_EQ(texts(account->intervals), texts(model[a]));
+            EXPECT_TRUE(account->intervals.sorted() == model[a]);
+        }
+    }
+}
+
+// The same through parsing, with a hook that reads the account at every
+// section's end: it sees what the sections before gave, and the result
+// is what the rule gives.
+TEST(IntervalFiling, HooksSeeTheIntervalsFiledSoFar) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Draw draw(seed);
+        std::vector<std::vector<std::string>> sections;
+        std::vector<std::vector<std::string>> expected_seen;  // before each section
+        std::vector<Interval> model;
+        const std::size_t dates = 1 + draw.pick(std::size(date_texts));
+        for (std::size_t n = 0; n < 120; ++n) {
+            Drawn d = draw(dates);
+            d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(draw.pick(d.lines.size() + 1)), "РасчСчет=A");
+            sections.push_back(std::move(d.lines));
+            expected_seen.push_back(texts(model));
+            model_file(model, d.interval);
+        }
+        std::vector<std::vector<std::string>> seen;
+        std::vector<std::string> log;
+        testing::FunctionHook reader("reader", log, [&](SectionType, StringMap&, const Statement& so_far) {
+            const Account* account = so_far.accounts.find("A");
+            seen.push_back(account ? texts(account->intervals) : std::vector<std::string>{});
+            return HookOutcome::proceed();
+        });
+        std::vector<std::vector<std::string_view>> views;
+        for (const auto& s : sections) views.emplace_back(s.begin(), s.end());
+        auto result = testing::parse(statement(views), {&reader});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(seen, expected_seen);
+        EXPECT_EQ(texts(result->accounts.find("A")->intervals), texts(model));
+    }
+}
+
+// The list handed over as a plain vector stays usable: a later interval is
+// still checked against what the vector holds.
+TEST(IntervalFiling, HandedOverListKeepsFindingRepeats) {
+    const auto interval = [](std::uint8_t day, std::string_view amount) {
+        Interval i;
+        i.date_start = Date{2024, 1, day};
+        i.start_amount = decimal_from_str(amount).value();
+        return i;
+    };
+    IntervalList list;
+    EXPECT_TRUE(list.add(interval(2, "1.0")));
+    EXPECT_TRUE(list.add(interval(1, "1.0")));
+    EXPECT_FALSE(list.add(interval(2, "1.00")));
+    std::vector<Interval>& taken = list;
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].date_start, (Date{2024, 1, 1}));
+    taken.pop_back();
+    EXPECT_TRUE(list.add(interval(2, "1")));
+    EXPECT_FALSE(list.add(interval(1, "1")));
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"2024-01-01 - - - 1.0 -", "2024-01-02 - - - 1 -"}));
 }
 
 }  // namespace

@@ -1,24 +1,13 @@
 // File: accounts.cpp
 // Account sections: one balance interval each, filed under its account.
 #include <algorithm>
+#include <utility>
 
 #include "parser/sections.h"
 
 namespace kalvorn {
 
 namespace {
-
-bool same_amount(const std::optional<Decimal>& a, const std::optional<Decimal>& b) noexcept {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || decimal_cmp(*a, *b) == 0;
-}
-
-// Equal in every field; amounts by value, absent only equal to absent.
-bool same_interval(const Interval& a, const Interval& b) noexcept {
-    return a.date_start == b.date_start && a.date_end == b.date_end &&
-           same_amount(a.total_income, b.total_income) && same_amount(a.total_expense, b.total_expense) &&
-           decimal_cmp(a.start_amount, b.start_amount) == 0 && same_amount(a.end_amount, b.end_amount);
-}
 
 // Where the reader puts each converted value of an interval.
 struct IntervalStore {
@@ -87,17 +76,9 @@ void add_interval(OrderedTextMap<Account>& accounts, std::string number, Interva
     Account* account = accounts.find(number);
     if (!account) {
         Account fresh{number, {}};
-        fresh.intervals.push_back(interval);
-        accounts.insert(std::move(number), std::move(fresh));
-        return;
+        account = &accounts.insert(std::move(number), std::move(fresh));
     }
-    auto& list = account->intervals;
-    const auto first = std::lower_bound(list.begin(), list.end(), interval.date_start,
-                                        [](const Interval& i, const Date& d) { return i.date_start < d; });
-    auto run_end = first;
-    for (; run_end != list.end() && run_end->date_start == interval.date_start; ++run_end)
-        if (same_interval(*run_end, interval)) return;
-    list.insert(run_end, interval);
+    account->intervals.add(interval);
 }
 
 std::optional<SyntaxErrorDetail> finish_account_section(const AttrList& pairs, Statement& statement,

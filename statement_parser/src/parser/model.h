@@ -325,9 +325,60 @@ struct Interval {
     friend bool operator==(const Interval&, const Interval&) = default;
 };
 
+// An account's intervals: sorted by start date, equal start dates in
+// arrival order, no two equal in every field by value. A new interval is
+// appended, and the appended ones are sorted in at the first read that
+// needs the order, so that filing n intervals costs n log n in any order of
+// arrival; sizes are always exact. Repeats are found through an index of
+// each interval's fields by value, hashed under keys of the list's own.
+// A read may sort, so one thread at a time reads a list, as with the rest
+// of a statement.
+class IntervalList {
+public:
+    using const_iterator = std::vector<Interval>::const_iterator;
+
+    // Adds the interval unless one held equals it in every field, amounts
+    // by value; says whether it was added.
+    bool add(const Interval& interval);
+
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+
+    const Interval& operator[](std::size_t i) const noexcept { return sorted()[i]; }
+    const_iterator begin() const noexcept { return sorted().begin(); }
+    const_iterator end() const noexcept { return sorted().end(); }
+    const std::vector<Interval>& sorted() const noexcept {
+        if (pending_ != 0) sort_in();
+        return items_;
+    }
+
+    // The sorted vector itself, for a caller that takes it over or empties
+    // it. The index is released; an interval added later rebuilds it from
+    // whatever the vector then holds.
+    operator std::vector<Interval>&() & noexcept;
+
+    // By representation, like Interval's own equality.
+    friend bool operator==(const IntervalList& a, const IntervalList& b) noexcept {
+        return a.sorted() == b.sorted();
+    }
+
+private:
+    void sort_in() const noexcept;
+    void reindex();
+
+    // Sorted, then the last `pending_` intervals in arrival order.
+    mutable std::vector<Interval> items_;
+    mutable std::size_t pending_ = 0;
+    // Each interval's fields by value, fixed-width, in arrival order; the
+    // index's entry numbers point into it.
+    std::string keys_;
+    TextIndex index_;
+    bool indexed_ = true;
+};
+
 struct Account {
     std::string number;
-    std::vector<Interval> intervals;  // sorted by date_start, never empty
+    IntervalList intervals;  // never empty
 };
 
 struct Warning {
