@@ -1,6 +1,8 @@
 // File: text.cpp
 #include "text.h"
 
+#include <cstring>
+
 #include "parser/utf8.h"
 
 #include "guard.h"
@@ -60,6 +62,31 @@ PyRef new_text(std::string_view text, std::source_location where) {
 PyRef new_optional_text(std::optional<std::string_view> text, std::source_location where) {
     if (!text) return PyRef::borrow(Py_None);
     return new_text(*text, where);
+}
+
+PyRef new_record_text(std::string_view text, std::source_location where) {
+    const utf8::Extent extent = utf8::measure(text);
+    if (!extent.well_formed) [[unlikely]]
+        return new_text(text, where);  // the host's decoder, and its error
+    PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(extent.code_points), static_cast<Py_UCS4>(extent.largest)),
+                   where);
+    if (text.empty()) {
+        // nothing to write (and no data pointer to copy from)
+    } else if (extent.code_points == text.size()) {
+        std::memcpy(PyUnicode_DATA(s.get()), text.data(), text.size());  // ASCII
+    } else if (extent.largest < 0x100) {
+        utf8::write_units(text, PyUnicode_1BYTE_DATA(s.get()));
+    } else if (extent.largest < 0x10000) {
+        utf8::write_units(text, PyUnicode_2BYTE_DATA(s.get()));
+    } else {
+        utf8::write_units(text, PyUnicode_4BYTE_DATA(s.get()));
+    }
+    return s;
+}
+
+PyRef new_optional_record_text(std::optional<std::string_view> text, std::source_location where) {
+    if (!text) return PyRef::borrow(Py_None);
+    return new_record_text(*text, where);
 }
 
 std::string utf8_lossy(PyObject* text) {

@@ -21,6 +21,14 @@ PyRef new_text(std::string_view text, std::source_location where = std::source_l
 PyRef new_optional_text(std::optional<std::string_view> text,
                         std::source_location where = std::source_location::current());
 
+// A new str of a record's text (UTF-8, well-formed as every record text
+// is) on every call, its characters written in place: the host's UTF-8
+// decoder is slower for anything but ASCII on CPython, and on PyPy for
+// any text of the Basic Multilingual Plane. None for an absent text.
+PyRef new_record_text(std::string_view text, std::source_location where = std::source_location::current());
+PyRef new_optional_record_text(std::optional<std::string_view> text,
+                               std::source_location where = std::source_location::current());
+
 // A str argument (or subclass) as its UTF-8 form. On failure the error is
 // set (the downcast TypeError, or the host's encoding error).
 [[nodiscard]] bool extract_text(PyObject* object, std::string& out);

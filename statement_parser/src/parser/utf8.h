@@ -91,6 +91,41 @@ constexpr Sequence decode(std::string_view text, std::size_t pos) noexcept {
     return {value, length};
 }
 
+// What a text holds as code points: how many, and the largest of them (0
+// for an empty text). `well_formed` is false, and the rest 0, when the
+// text is not well-formed UTF-8.
+struct Extent {
+    bool well_formed;
+    std::size_t code_points;
+    char32_t largest;
+};
+
+constexpr Extent measure(std::string_view text) noexcept {
+    std::size_t count = 0;
+    char32_t largest = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const Sequence s = decode(text, i);
+        if (s.length == 0) return {false, 0, 0};
+        if (s.value > largest) largest = s.value;
+        i += s.length;
+    }
+    return {true, count, largest};
+}
+
+// Writes the code points of a well-formed text at `out`, one unit each, and
+// gives the end of what it wrote. Every code point must fit in a Unit (as
+// measure() tells): UCS-1, UCS-2 or UCS-4 storage.
+template <class Unit>
+constexpr Unit* write_units(std::string_view text, Unit* out) noexcept {
+    for (std::size_t i = 0; i < text.size();) {
+        const Sequence s = decode(text, i);
+        if (s.length == 0) break;  // not well-formed: never loop on it
+        *out++ = static_cast<Unit>(s.value);
+        i += s.length;
+    }
+    return out;
+}
+
 // True when the whole text is well-formed UTF-8.
 bool validate(std::string_view text) noexcept;
 
