@@ -241,6 +241,17 @@ TEST(Utf8Measure, FollowsTheTruthTable) {
         EXPECT_EQ(e.code_points, 1u) << ::testing::PrintToString(f.bytes);
         EXPECT_EQ(std::uint32_t{e.largest}, std::uint32_t{f.value}) << ::testing::PrintToString(f.bytes);
     }
+    // Writing stops where measuring fails, and agrees with it elsewhere.
+    for (const Form& f : placed_forms()) {
+        std::vector<char32_t> out(f.bytes.size() + 1);
+        const Extent w = write_units(f.bytes, out.data());
+        const Extent m = measure(f.bytes);
+        ASSERT_EQ(w.well_formed, f.valid) << ::testing::PrintToString(f.bytes);
+        if (f.valid) {
+            ASSERT_EQ(w.code_points, m.code_points) << ::testing::PrintToString(f.bytes);
+            ASSERT_EQ(std::uint32_t{w.largest}, std::uint32_t{m.largest}) << ::testing::PrintToString(f.bytes);
+        }
+    }
     const Extent empty = measure("");
     EXPECT_TRUE(empty.well_formed);
     EXPECT_EQ(empty.code_points, 0u);
@@ -276,8 +287,10 @@ TEST(Utf8Measure, CountsAndWritesBackWhatWasEncoded) {
         ASSERT_EQ(std::uint32_t{e.largest}, std::uint32_t{largest});
         const auto written = [&](auto unit) {
             std::vector<decltype(unit)> out(put.size() + 1, 0);
-            const auto* end = write_units(text, out.data());
-            EXPECT_EQ(static_cast<std::size_t>(end - out.data()), put.size());
+            const Extent w = write_units(text, out.data());
+            EXPECT_TRUE(w.well_formed);
+            EXPECT_EQ(w.code_points, put.size());
+            EXPECT_EQ(std::uint32_t{w.largest}, std::uint32_t{largest});
             return std::vector<char32_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(put.size()));
         };
         ASSERT_EQ(written(char32_t{}), put);

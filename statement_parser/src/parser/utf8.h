@@ -112,18 +112,23 @@ constexpr Extent measure(std::string_view text) noexcept {
     return {true, count, largest};
 }
 
-// Writes the code points of a well-formed text at `out`, one unit each, and
-// gives the end of what it wrote. Every code point must fit in a Unit (as
-// measure() tells): UCS-1, UCS-2 or UCS-4 storage.
+// Writes the code points of the text at `out`, one unit each, and tells
+// what it wrote; at a malformed sequence it stops, `well_formed` false.
+// `out` has room for as many units as the text has bytes, or as measure()
+// counted; a code point too large for a Unit (as measure() tells) is cut
+// to its low bits. Units of 1, 2 and 4 bytes are UCS-1, UCS-2 and UCS-4.
 template <class Unit>
-constexpr Unit* write_units(std::string_view text, Unit* out) noexcept {
-    for (std::size_t i = 0; i < text.size();) {
+constexpr Extent write_units(std::string_view text, Unit* out) noexcept {
+    std::size_t count = 0;
+    char32_t largest = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
         const Sequence s = decode(text, i);
-        if (s.length == 0) break;  // not well-formed: never loop on it
-        *out++ = static_cast<Unit>(s.value);
+        if (s.length == 0) return {false, count, largest};
+        if (s.value > largest) largest = s.value;
+        out[count] = static_cast<Unit>(s.value);
         i += s.length;
     }
-    return out;
+    return {true, count, largest};
 }
 
 // True when the whole text is well-formed UTF-8.
