@@ -59,14 +59,19 @@ constexpr Sequence decode(std::string_view text, std::size_t pos) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned b0 = byte(pos);
     if (b0 < 0x80) return {b0, 1};
+    // Two bytes, the commonest after one (Cyrillic, Latin letters with
+    // marks), on a road of its own.
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (n - pos < 2) return {0, 0};
+        const unsigned b1 = byte(pos + 1);
+        if ((b1 & 0xC0) != 0x80) return {0, 0};
+        return {(b0 & 0x1F) << 6 | (b1 & 0x3F), 2};
+    }
     // The length, the bits of the lead, and the range of the second byte.
     std::size_t length;
     char32_t value;
     unsigned low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        value = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
         value = b0 & 0x0F;
         if (b0 == 0xE0) low = 0xA0;   // below: overlong
