@@ -84,7 +84,6 @@ inline std::size_t closure_slot(void* closure) noexcept {
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(closure));
 }
 
-
 // For the other operand of a comparison that is known to be an instance of
 // the class: true when it holds a record, else false with the TypeError set.
 bool check_filled(PyObject* object);

@@ -60,11 +60,6 @@ PyRef new_text(std::string_view text, std::source_location where) {
     return must(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())), where);
 }
 
-PyRef new_optional_text(std::optional<std::string_view> text, std::source_location where) {
-    if (!text) return PyRef::borrow(Py_None);
-    return new_text(*text, where);
-}
-
 namespace {
 
 // Whether every byte is ASCII, eight at a time.
