@@ -81,6 +81,11 @@ bool complete_class(Class c, PyTypeObject* type, ClassCell& cell, std::span<cons
     return true;
 }
 
+void mark_complete(Class c, ClassCell& cell, PyTypeObject* type) noexcept {
+    internal::complete_types[static_cast<std::size_t>(c)].store(type, std::memory_order_release);
+    cell.complete.store(true, std::memory_order_release);
+}
+
 PyTypeObject* make_type_object(Class c) {
     ClassCell& cell = cells[static_cast<std::size_t>(c)];
     const TypeDescription description = description_of(c);
@@ -98,7 +103,7 @@ PyTypeObject* make_type_object(Class c) {
         }
     }
     if (description.attributes.empty()) {
-        cell.complete.store(true, std::memory_order_release);
+        mark_complete(c, cell, type);
         return type;
     }
 
@@ -107,7 +112,7 @@ PyTypeObject* make_type_object(Class c) {
     CreatingThreads::Entry entry(cell.initialising);
     if (!complete_class(c, type, cell, description.attributes)) return nullptr;
     cell.initialising.clear();
-    cell.complete.store(true, std::memory_order_release);
+    mark_complete(c, cell, type);
     return type;
 }
 
@@ -139,7 +144,7 @@ bool check_filled(PyObject* object) {
     return false;
 }
 
-bool check_receiver(PyObject* self, Class c) {
+bool internal::check_receiver_slow(PyObject* self, Class c) {
     if (!is_instance_of(self, class_type_object(c))) [[unlikely]] {
         raise_not_an_instance(self, class_name(c));
         return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -83,11 +84,6 @@ inline std::size_t closure_slot(void* closure) noexcept {
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(closure));
 }
 
-// The receiver test of every slot: true, or false with a TypeError set:
-// "'<type>' object is not an instance of '<Class>'", or, for an instance
-// that the module did not fill, that it holds nothing to read.
-bool check_receiver(PyObject* self, Class c);
-
 // For the other operand of a comparison that is known to be an instance of
 // the class: true when it holds a record, else false with the TypeError set.
 bool check_filled(PyObject* object);
@@ -115,6 +111,25 @@ struct InstanceHead {
 };
 
 inline bool is_filled(PyObject* self) noexcept { return reinterpret_cast<InstanceHead*>(self)->filled; }
+
+namespace internal {
+// The type object of each class once it is complete, else null: read by
+// the receiver test of every slot call without a call out of line.
+inline std::array<std::atomic<PyTypeObject*>, class_count> complete_types{};
+// The receiver test in full.
+bool check_receiver_slow(PyObject* self, Class c);
+}  // namespace internal
+
+// The receiver test of every slot: true, or false with a TypeError set:
+// "'<type>' object is not an instance of '<Class>'", or, for an instance
+// that the module did not fill, that it holds nothing to read. An instance
+// of the class itself is told at once; a subtype's takes the full test.
+inline bool check_receiver(PyObject* self, Class c) {
+    PyTypeObject* type = internal::complete_types[static_cast<std::size_t>(c)].load(std::memory_order_acquire);
+    if (type && Py_TYPE(self) == type && is_filled(self)) [[likely]]
+        return true;
+    return internal::check_receiver_slow(self, c);
+}
 
 // The layout of every instance: the head, then the record. The record
 // lives in raw storage so that the layout stays standard and the casts

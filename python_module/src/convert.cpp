@@ -2,7 +2,6 @@
 #include "convert.h"
 
 #include <array>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,9 +95,8 @@ PyRef convert_accounts(OrderedTextMap<Account>&& accounts, std::string& scratch)
 PyRef convert_documents(std::vector<Document>&& documents) {
     std::vector<Document> taken = std::move(documents);
     PyRef list = must(PyList_New(static_cast<Py_ssize_t>(taken.size())));
-    auto texts = std::make_shared<SharedTexts>();
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        PyRef object = new_document(DocumentRecord{std::move(taken[i]), texts});
+        PyRef object = new_document(std::move(taken[i]));
         if (!object) return {};
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), object.release());
     }

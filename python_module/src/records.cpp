@@ -7,9 +7,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "classes.h"
 #include "guard.h"
@@ -22,69 +20,6 @@ namespace kalvorn::py {
 namespace {
 
 // ---- shared pieces ---------------------------------------------------------
-
-// A new str of UTF-8 text (valid, as every record text is), written in
-// place where that beats the host's UTF-8 decoder, which is for text of the
-// Basic Multilingual Plane on both CPython (several times, for anything but
-// ASCII) and PyPy (a third to a half of the cost). Anything else goes to
-// the decoder.
-PyRef make_str(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t ascii = 0;
-    while (ascii < n && p[ascii] < 0x80) ++ascii;
-    if (ascii == n) {
-        PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(n), 127));
-        std::memcpy(PyUnicode_DATA(s.get()), p, n);
-        return s;
-    }
-    // Code points and the largest of them; a four-byte sequence, or
-    // anything that is not well-formed, is left to the decoder.
-    std::size_t units = ascii;
-    std::uint32_t largest = 0x7F;
-    for (std::size_t i = ascii; i < n; ++units) {
-        const unsigned char b = p[i];
-        std::uint32_t c;
-        if (b < 0x80) {
-            c = b;
-            i += 1;
-        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            c = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
-            i += 2;
-        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            c = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
-            if (c < 0x800 || (c >= 0xD800 && c < 0xE000)) return new_text(text);
-            i += 3;
-        } else {
-            return new_text(text);
-        }
-        if (c > largest) largest = c;
-    }
-    PyRef s = must(PyUnicode_New(static_cast<Py_ssize_t>(units), largest));
-    const auto write = [&](auto* out) {
-        for (std::size_t i = 0; i < n;) {
-            const unsigned char b = p[i];
-            if (b < 0x80) {
-                *out++ = b;
-                i += 1;
-            } else if (b < 0xE0) {
-                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
-                i += 2;
-            } else {
-                *out++ = static_cast<std::remove_reference_t<decltype(*out)>>((b & 0x0Fu) << 12 |
-                                                                               (p[i + 1] & 0x3Fu) << 6 |
-                                                                               (p[i + 2] & 0x3Fu));
-                i += 3;
-            }
-        }
-    };
-    if (largest < 0x100)
-        write(PyUnicode_1BYTE_DATA(s.get()));
-    else
-        write(PyUnicode_2BYTE_DATA(s.get()));
-    return s;
-}
-
 
 void append_optional_quoted(std::string& out, std::optional<std::string_view> text) {
     if (!text) {
@@ -104,7 +39,7 @@ void append_quoted(std::string& out, std::optional<std::string_view> text) {
 
 bool interval_equal(const IntervalRecord& a, const IntervalRecord& b) { return a == b; }
 
-PyRef interval_text(const IntervalRecord& r, std::size_t slot) { return new_optional_text(r.get(slot)); }
+PyRef interval_text(const IntervalRecord& r, std::size_t slot) { return new_optional_record_text(r.get(slot)); }
 
 PyRef interval_repr(const IntervalRecord& r) {
     std::string out = "Interval(date_start=";
@@ -153,7 +88,7 @@ bool account_equal(const AccountRecord& a, const AccountRecord& b) {
     return a.number == b.number && a.intervals == b.intervals;
 }
 
-PyRef account_number(const AccountRecord& r, std::size_t) { return new_text(r.number); }
+PyRef account_number(const AccountRecord& r, std::size_t) { return new_record_text(r.number); }
 
 // A new list of new Interval objects, each holding a copy of one record:
 // nothing the caller does with them reaches the account.
@@ -268,7 +203,7 @@ constexpr bool is_permutation_of_fields(const std::array<DocumentField, document
 static_assert(is_permutation_of_fields(document_attribute_order));
 
 // Field by field, as their texts compare: a date or an amount has one text.
-bool document_equal(const DocumentRecord& a, const DocumentRecord& b) { return a.document == b.document; }
+bool document_equal(const DocumentRecord& a, const DocumentRecord& b) { return a == b; }
 
 // The text of a field: its slot, or the text form of a typed value, made in
 // `scratch`.
@@ -282,55 +217,15 @@ std::optional<std::string_view> field_text(const Document& d, DocumentField f, s
     }
 }
 
-// A new reference to the str of a present text, made on its first read.
+// A new str on every read: nothing is kept between reads.
 PyRef document_text(const DocumentRecord& r, std::size_t slot) {
     std::string scratch;
-    const std::optional<std::string_view> text = field_text(r.document, static_cast<DocumentField>(slot), scratch);
-    if (!text) return PyRef::borrow(Py_None);
-    if (!r.texts || !r.texts->shares(slot)) return make_str(*text);
-    const std::size_t hash = r.texts->hash(*text);
-    if (PyObject* found = r.texts->find(slot, *text, hash)) return PyRef::borrow(found);
-    return r.texts->add(*text, hash);
-}
-
-// The getter of the 53 document attributes. A read of a filled instance
-// that finds its text made already, or its field absent, stays out of the
-// entry guard: the guard's thread-local attach count costs more than such
-// a read on 32-bit x86. Everything else takes the guarded way.
-PyObject* document_getter(PyObject* self, void* closure) noexcept {
-    try {
-        if (Py_TYPE(self) == class_type_object(Class::Document) && is_filled(self)) [[likely]] {
-            const DocumentRecord& r = record_of<DocumentRecord>(self);
-            std::string scratch;
-            const auto field = static_cast<DocumentField>(closure_slot(closure));
-            const std::optional<std::string_view> text = field_text(r.document, field, scratch);
-            if (!text) {
-                Py_INCREF(Py_None);
-                return Py_None;
-            }
-            const auto slot = static_cast<std::size_t>(field);
-            if (r.texts && r.texts->shares(slot)) {
-                const std::size_t hash = r.texts->hash(*text);
-                if (PyObject* found = r.texts->find(slot, *text, hash)) {
-                    Py_INCREF(found);
-                    return found;
-                }
-                return guard_object([&] { return r.texts->add(*text, hash); });
-            }
-            return guard_object([&] { return make_str(*text); });
-        }
-    } catch (...) {
-        // Only a failure to format a typed text (memory) gets here.
-        AttachedScope attached;
-        raise_current_failure();
-        return nullptr;
-    }
-    return getter_slot<Class::Document, DocumentRecord, document_text>(self, closure);
+    return new_optional_record_text(field_text(r, static_cast<DocumentField>(slot), scratch));
 }
 
 PyRef document_repr(const DocumentRecord& r) {
     std::string scratch;
-    auto text = [&](DocumentField f) { return field_text(r.document, f, scratch); };
+    auto text = [&](DocumentField f) { return field_text(r, f, scratch); };
     std::string out = "Document(doc_number=";
     append_quoted(out, text(DocumentField::doc_number));
     out += ", doc_type=";
@@ -349,7 +244,7 @@ std::array<PyGetSetDef, document_field_count + 1> make_document_getset() {
     std::array<PyGetSetDef, document_field_count + 1> getset{};
     for (std::size_t i = 0; i < document_field_count; ++i) {
         const DocumentField field = document_attribute_order[i];
-        getset[i] = {field_info(field).name.data(), document_getter, nullptr, nullptr,
+        getset[i] = {field_info(field).name.data(), getter_slot<Class::Document, DocumentRecord, document_text>, nullptr, nullptr,
                      slot_closure(static_cast<std::size_t>(field))};
     }
     return getset;
@@ -431,53 +326,6 @@ PyType_Spec statement_type = {
 };
 
 }  // namespace
-
-SharedTexts::~SharedTexts() {
-    for (const Slot& slot : slots_)
-        if (slot.object) release_reference(slot.object);
-}
-
-PyObject* SharedTexts::find(std::size_t field, std::string_view text, std::size_t hash) noexcept {
-    FieldCount& count = fields_[field];
-    if (++count.lookups == judged_after) count.alone = count.found * 4 < judged_after * kept_if_found_of_four;
-    if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (!slot.object) return nullptr;
-        if (slot.hash == hash && slot.length == text.size() &&
-            std::string_view(bytes_).substr(slot.offset, slot.length) == text) {
-            ++count.found;
-            return slot.object;
-        }
-    }
-}
-
-PyRef SharedTexts::add(std::string_view text, std::size_t hash) {
-    PyRef object = make_str(text);
-    if (bytes_.size() > UINT32_MAX - text.size()) return object;  // offsets are 32-bit: not kept
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
-    const auto offset = static_cast<std::uint32_t>(bytes_.size());
-    bytes_.append(text);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i].object) i = (i + 1) & mask;
-    slots_[i] = Slot{hash, offset, static_cast<std::uint32_t>(text.size()), object.clone().release()};
-    ++used_;
-    return object;
-}
-
-void SharedTexts::grow() {
-    std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0, 0, nullptr});
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& slot : slots_) {
-        if (!slot.object) continue;
-        std::size_t i = slot.hash & mask;
-        while (bigger[i].object) i = (i + 1) & mask;
-        bigger[i] = slot;
-    }
-    slots_.swap(bigger);
-}
 
 TypeDescription record_type_description(Class c) {
     switch (c) {

@@ -17,9 +17,14 @@ namespace kalvorn::py {
 
 // A new str from UTF-8 text; a failure is an internal failure.
 PyRef new_text(std::string_view text, std::source_location where = std::source_location::current());
-// None for an absent text, else new_text.
-PyRef new_optional_text(std::optional<std::string_view> text,
-                        std::source_location where = std::source_location::current());
+
+// A new str of a record's text (UTF-8, well-formed as every record text
+// is) on every call, its characters written in place: the host's UTF-8
+// decoder is slower, on CPython for anything but ASCII, on PyPy for ASCII
+// and Cyrillic alike. None for an absent text.
+PyRef new_record_text(std::string_view text, std::source_location where = std::source_location::current());
+PyRef new_optional_record_text(std::optional<std::string_view> text,
+                               std::source_location where = std::source_location::current());
 
 // A str argument (or subclass) as its UTF-8 form. On failure the error is
 // set (the downcast TypeError, or the host's encoding error).

@@ -4,6 +4,7 @@ import pytest
 
 import kalvorn_py
 from statements import HEADER, account, document, line_number, statement
+from test_properties import DOCUMENT_ATTRS, DOCUMENT_FIELDS
 
 parse = kalvorn_py.parse
 
@@ -148,9 +149,8 @@ def test_document_fields():
 
 
 def test_texts_of_many_documents_read_back_in_any_order():
-    # Texts repeated from document to document among ones seen once, and
-    # enough documents that fields of both kinds have been read many
-    # thousand times before the later reads.
+    # Texts repeated from document to document among ones seen once, each
+    # read many times over, in every order.
     sections, want = [], []
     for i in range(4500):
         payee_1 = "" if i % 3 == 0 else None if i % 3 == 1 else f"Получатель {i % 11}"
@@ -166,6 +166,30 @@ def test_texts_of_many_documents_read_back_in_any_order():
             got = {name: getattr(documents[i], name) for name in want[i]}
             assert got == want[i]
             assert all(type(v) is str for k, v in got.items() if want[i][k] is not None)
+
+
+# Only texts of two characters or more: the host itself hands out one
+# shared object for "" and for some one-character texts (CPython for every
+# one below U+0100), whoever makes them.
+@pytest.mark.parametrize("text", ["17", "é!", "ООО «Ромашка»", "𝄞 ноты"], ids=repr)
+def test_every_read_of_a_text_gives_a_new_str(text):
+    fields = {key: text for _, key, kind in DOCUMENT_FIELDS if kind in ("text", "opt")}
+    fields.pop("СекцияДокумент")
+    same = document(kind=text, ДатаСписано="16.01.2024", ДатаПоступило="16.01.2024", **fields)
+    documents = parse(statement(same, same)).documents
+    reads = [getattr(d, name) for d in documents for name in DOCUMENT_ATTRS for _ in range(2)]
+    assert all(type(r) is str for r in reads)
+    texts = [name for name, _, kind in DOCUMENT_FIELDS if kind in ("text", "opt")]
+    assert all(getattr(d, name) == text for d in documents for name in texts)
+    # Two reads of one attribute, the same text in two fields, and the same
+    # field of two equal documents: equal objects, never one object.
+    assert len({id(r) for r in reads}) == len(reads)
+    first, second = documents
+    for name in DOCUMENT_ATTRS:
+        assert getattr(first, name) == getattr(first, name) == getattr(second, name)
+        assert getattr(first, name) is not getattr(first, name)
+        assert getattr(first, name) is not getattr(second, name)
+    assert first.counterparty_bic is not first.payee_bic
 
 
 @pytest.mark.parametrize("text", [

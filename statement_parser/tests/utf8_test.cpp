@@ -231,5 +231,77 @@ TEST(Utf8Encode, WritesEachValidForm) {
     }
 }
 
+TEST(Utf8Measure, FollowsTheTruthTable) {
+    for (const Form& f : placed_forms()) {
+        ASSERT_EQ(measure(f.bytes).well_formed, f.valid) << ::testing::PrintToString(f.bytes);
+    }
+    for (const Form& f : forms()) {
+        if (!f.valid) continue;
+        const Extent e = measure(f.bytes);
+        EXPECT_EQ(e.code_points, 1u) << ::testing::PrintToString(f.bytes);
+        EXPECT_EQ(std::uint32_t{e.largest}, std::uint32_t{f.value}) << ::testing::PrintToString(f.bytes);
+    }
+    // Writing stops where measuring fails, and agrees with it elsewhere.
+    for (const Form& f : placed_forms()) {
+        std::vector<char32_t> out(f.bytes.size() + 1);
+        const Extent w = write_units(f.bytes, out.data());
+        const Extent m = measure(f.bytes);
+        ASSERT_EQ(w.well_formed, f.valid) << ::testing::PrintToString(f.bytes);
+        if (f.valid) {
+            ASSERT_EQ(w.code_points, m.code_points) << ::testing::PrintToString(f.bytes);
+            ASSERT_EQ(std::uint32_t{w.largest}, std::uint32_t{m.largest}) << ::testing::PrintToString(f.bytes);
+        }
+    }
+    const Extent empty = measure("");
+    EXPECT_TRUE(empty.well_formed);
+    EXPECT_EQ(empty.code_points, 0u);
+    EXPECT_EQ(std::uint32_t{empty.largest}, 0u);
+}
+
+// Texts made by the encoder from the table's values and a few others:
+// measured back, they give the count and the largest value put in, and
+// written out in each unit width, the values themselves.
+TEST(Utf8Measure, CountsAndWritesBackWhatWasEncoded) {
+    std::vector<char32_t> values = {'a', 'z', 0x00E9, 0x00FF, 0x0100, 0x0416, 0x2116};
+    for (const Form& f : forms())
+        if (f.valid) values.push_back(f.value);
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 20000; ++round) {
+        // A third of the rounds keep to values below 0x100, a third to the
+        // Basic Multilingual Plane: what UCS-1 and UCS-2 storage can take.
+        const char32_t cap = round % 3 == 0 ? 0xFF : round % 3 == 1 ? 0xFFFF : 0x10FFFF;
+        std::vector<char32_t> put;
+        std::string text;
+        const int n = static_cast<int>(rng() % 24);
+        for (int i = 0; i < n; ++i) {
+            const char32_t v = values[rng() % values.size()];
+            if (v > cap) continue;
+            put.push_back(v);
+            append(text, v);
+        }
+        const Extent e = measure(text);
+        ASSERT_TRUE(e.well_formed);
+        ASSERT_EQ(e.code_points, put.size());
+        char32_t largest = 0;
+        for (char32_t v : put) largest = v > largest ? v : largest;
+        ASSERT_EQ(std::uint32_t{e.largest}, std::uint32_t{largest});
+        const auto written = [&](auto unit) {
+            std::vector<decltype(unit)> out(put.size() + 1, 0);
+            const Extent w = write_units(text, out.data());
+            EXPECT_TRUE(w.well_formed);
+            EXPECT_EQ(w.code_points, put.size());
+            EXPECT_EQ(std::uint32_t{w.largest}, std::uint32_t{largest});
+            return std::vector<char32_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(put.size()));
+        };
+        ASSERT_EQ(written(char32_t{}), put);
+        if (cap <= 0xFFFF) {
+            ASSERT_EQ(written(char16_t{}), put);
+        }
+        if (cap <= 0xFF) {
+            ASSERT_EQ(written(static_cast<unsigned char>(0)), put);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalvorn::utf8

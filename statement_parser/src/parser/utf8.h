@@ -59,14 +59,19 @@ constexpr Sequence decode(std::string_view text, std::size_t pos) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned b0 = byte(pos);
     if (b0 < 0x80) return {b0, 1};
+    // Two bytes, the commonest after one (Cyrillic, Latin letters with
+    // marks), on a road of its own.
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (n - pos < 2) return {0, 0};
+        const unsigned b1 = byte(pos + 1);
+        if ((b1 & 0xC0) != 0x80) return {0, 0};
+        return {(b0 & 0x1F) << 6 | (b1 & 0x3F), 2};
+    }
     // The length, the bits of the lead, and the range of the second byte.
     std::size_t length;
     char32_t value;
     unsigned low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        value = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
         value = b0 & 0x0F;
         if (b0 == 0xE0) low = 0xA0;   // below: overlong
@@ -89,6 +94,46 @@ constexpr Sequence decode(std::string_view text, std::size_t pos) noexcept {
         value = value << 6 | (b & 0x3F);
     }
     return {value, length};
+}
+
+// What a text holds as code points: how many, and the largest of them (0
+// for an empty text). `well_formed` is false, and the rest 0, when the
+// text is not well-formed UTF-8.
+struct Extent {
+    bool well_formed;
+    std::size_t code_points;
+    char32_t largest;
+};
+
+constexpr Extent measure(std::string_view text) noexcept {
+    std::size_t count = 0;
+    char32_t largest = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const Sequence s = decode(text, i);
+        if (s.length == 0) return {false, 0, 0};
+        if (s.value > largest) largest = s.value;
+        i += s.length;
+    }
+    return {true, count, largest};
+}
+
+// Writes the code points of the text at `out`, one unit each, and tells
+// what it wrote; at a malformed sequence it stops, `well_formed` false.
+// `out` has room for as many units as the text has bytes, or as measure()
+// counted; a code point too large for a Unit (as measure() tells) is cut
+// to its low bits. Units of 1, 2 and 4 bytes are UCS-1, UCS-2 and UCS-4.
+template <class Unit>
+constexpr Extent write_units(std::string_view text, Unit* out) noexcept {
+    std::size_t count = 0;
+    char32_t largest = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const Sequence s = decode(text, i);
+        if (s.length == 0) return {false, count, largest};
+        if (s.value > largest) largest = s.value;
+        out[count] = static_cast<Unit>(s.value);
+        i += s.length;
+    }
+    return {true, count, largest};
 }
 
 // True when the whole text is well-formed UTF-8.
