@@ -82,7 +82,7 @@ PyRef convert_accounts(OrderedTextMap<Account>&& accounts, std::string& scratch)
         std::vector<IntervalRecord> intervals;
         intervals.reserve(account.intervals.size());
         for (const Interval& interval : account.intervals) intervals.push_back(convert_interval(interval, scratch));
-        std::vector<Interval>().swap(account.intervals);
+        account.intervals.clear();
         PyRef number = new_text(number_text);
         release_text(number_text);
         PyRef object = new_account(AccountRecord{std::move(account.number), std::move(intervals)});

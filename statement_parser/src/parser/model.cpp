@@ -94,7 +94,6 @@ void append_key(std::string& keys, const Interval& i) {
 }  // namespace
 
 bool IntervalList::add(const Interval& interval) {
-    if (!indexed_) reindex();
     append_key(keys_, interval);
     const std::size_t n = items_.size();
     const std::string_view key(keys_.data() + n * key_bytes, key_bytes);
@@ -116,7 +115,6 @@ bool IntervalList::add(const Interval& interval) {
 // Both steps are stable, and every pending interval came after every
 // sorted one, so equal start dates stay in arrival order.
 void IntervalList::sort_in() const noexcept {
-    pending_ = std::min(pending_, items_.size());
     const auto by_start = [](const Interval& a, const Interval& b) { return a.date_start < b.date_start; };
     const auto tail = items_.end() - static_cast<std::ptrdiff_t>(pending_);
     std::stable_sort(tail, items_.end(), by_start);
@@ -125,22 +123,11 @@ void IntervalList::sort_in() const noexcept {
     pending_ = 0;
 }
 
-IntervalList::operator std::vector<Interval>&() & noexcept {
-    sort_in();
+void IntervalList::clear() noexcept {
+    items_ = {};
+    pending_ = 0;
     keys_ = std::string();
     index_.release();
-    indexed_ = false;
-    return items_;
-}
-
-void IntervalList::reindex() {
-    std::string keys;
-    for (const Interval& i : items_) append_key(keys, i);
-    keys_ = std::move(keys);
-    index_.rebuild(items_.size(), items_.size() + 1, [this](std::size_t i) {
-        return std::string_view(keys_.data() + i * key_bytes, key_bytes);
-    });
-    indexed_ = true;
 }
 
 }  // namespace kalvorn

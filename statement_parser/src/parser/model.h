@@ -352,10 +352,8 @@ public:
         return items_;
     }
 
-    // The sorted vector itself, for a caller that takes it over or empties
-    // it. The index is released; an interval added later rebuilds it from
-    // whatever the vector then holds.
-    operator std::vector<Interval>&() & noexcept;
+    // Drops every interval and the index, giving their memory back.
+    void clear() noexcept;
 
     // By representation, like Interval's own equality.
     friend bool operator==(const IntervalList& a, const IntervalList& b) noexcept {
@@ -364,7 +362,6 @@ public:
 
 private:
     void sort_in() const noexcept;
-    void reindex();
 
     // Sorted, then the last `pending_` intervals in arrival order.
     mutable std::vector<Interval> items_;
@@ -373,7 +370,6 @@ private:
     // index's entry numbers point into it.
     std::string keys_;
     TextIndex index_;
-    bool indexed_ = true;
 };
 
 struct Account {
