@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The code on a C library without glibc's extras: the parser core and its
 # GoogleTest tests built for 32-bit x86 Linux with musl (zig's clang, from
-# the ziglang package) and run as static binaries, then every binding
-# source compiled for that target against the Python headers of the i386
-# root that scripts/host_pypy32.sh makes (PyPy's, then CPython's).
+# the ziglang package) and run as static binaries; every binding source
+# compiled for that target against PyPy's headers from the i386 root that
+# scripts/host_pypy32.sh makes (no PyPy for musl can run here); then the
+# module linked for that target, loaded in a musl CPython and put through
+# the whole Python suite (scripts/host_musl32.sh).
 #   KALVORN_MUSL_BUILD_DIR  build folder (default: build/musl)
 #   KALVORN_JOBS            parallel compiles (default: 2)
 set -euo pipefail
@@ -52,31 +54,24 @@ file_says=$(file -b "$binary" 2> /dev/null || true)
 echo "== test binary: ${file_says:-$(head -c 5 "$binary" | od -An -c | tr -s ' ')}"
 ctest --test-dir "$core" --output-on-failure -j "$jobs"
 
-# The binding: every source compiled for the same target against the
-# root's headers (zig's driver wants an object file, so one is made).
+# The binding: every source compiled for the same target against PyPy's
+# headers (zig's driver wants an object file, so one is made).
 host_root=$("$root/scripts/host_pypy32.sh" root-path)
 "$root/scripts/host_pypy32.sh" root > /dev/null
-includes=$out/python-includes
-rm -rf "$includes"
-mkdir -p "$includes/i386-linux-gnu"
-# CPython's pyconfig.h names its per-architecture twin by a multiarch path;
-# only that folder is offered, never the root's C library headers.
-cpython=$(cd "$host_root/usr/include" && ls -d python3.* | sort -V | tail -n 1)
-ln -s "$host_root/usr/include/i386-linux-gnu/$cpython" "$includes/i386-linux-gnu/$cpython"
 pypy=$(cd "$host_root/usr/include" && ls -d pypy3.* | sort -V | tail -n 1)
 objects=$out/binding-objects
 mkdir -p "$objects"
 status=0
-for headers in "$pypy" "$cpython"; do
-    echo "== binding sources, $target, against $headers headers"
-    for source in "$root"/python_module/src/*.cpp; do
-        if ! "$wrappers/zig-c++" -std=c++20 -c -fPIC -Wall -Wextra -o "$objects/$headers-$(basename "$source" .cpp).o" \
-            -I"$root/statement_parser/src" -I"$includes" -isystem "$host_root/usr/include/$headers" \
-            "$source"; then
-            echo "== FAILED: $(basename "$source") against $headers"
-            status=1
-        fi
-    done
+echo "== binding sources, $target, against $pypy headers"
+for source in "$root"/python_module/src/*.cpp; do
+    if ! "$wrappers/zig-c++" -std=c++20 -c -fPIC -Wall -Wextra -o "$objects/$pypy-$(basename "$source" .cpp).o" \
+        -I"$root/statement_parser/src" -isystem "$host_root/usr/include/$pypy" "$source"; then
+        echo "== FAILED: $(basename "$source") against $pypy"
+        status=1
+    fi
 done
-[ $status -eq 0 ] && echo "== musl check passed"
-exit $status
+[ $status -eq 0 ] || exit 1
+
+# The module itself, linked and loaded under musl, with its suite.
+"$root/scripts/host_musl32.sh" test
+echo "== musl check passed"

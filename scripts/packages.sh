@@ -1,6 +1,7 @@
 # Debian packages that building, testing and fuzzing need, and the installer
 # of those missing. Sourced by scripts/run_tests.sh (and so by .ci/run).
-#   install_missing_packages    installs what is absent, with sudo when not root
+#   install_missing_packages [PACKAGE...]
+#       installs those absent (by default the list below), with sudo when not root
 
 # cmake, ninja: the core's builds; g++-multilib: the 32-bit build;
 # googletest: its sources, built for each build's flags; clang and its
@@ -19,12 +20,13 @@ kalvorn_packages=(
 )
 
 install_missing_packages() {
-    local missing=() p sudo_cmd=""
+    local wanted=("$@") missing=() p sudo_cmd=""
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${kalvorn_packages[@]}")
     if ! command -v dpkg-query > /dev/null 2>&1; then
-        echo "== not a Debian system: make sure these are installed: ${kalvorn_packages[*]}" >&2
+        echo "== not a Debian system: make sure these are installed: ${wanted[*]}" >&2
         return 0
     fi
-    for p in "${kalvorn_packages[@]}"; do
+    for p in "${wanted[@]}"; do
         # dpkg -s also succeeds for a package removed with its configuration kept.
         [ "$(dpkg-query -W -f='${Status}' "$p" 2> /dev/null)" = "install ok installed" ] || missing+=("$p")
     done

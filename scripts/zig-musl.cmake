@@ -1,8 +1,13 @@
 # Cross build for 32-bit x86 Linux with musl through zig's clang. The
 # compiler wrappers are made by scripts/musl_check.sh; their folder comes in
 # as KALVORN_ZIG_WRAPPERS.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# On a 32-bit x86 machine (the i386 root of scripts/host_musl32.sh) the
+# build runs where it targets: not a cross build, so CMake asks the
+# interpreter it is given for its headers and module suffix.
+if(NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR i686)
+endif()
 if(NOT KALVORN_ZIG_WRAPPERS)
   set(KALVORN_ZIG_WRAPPERS "$ENV{KALVORN_ZIG_WRAPPERS}")
 endif()

@@ -86,9 +86,12 @@ void raise_current_failure() noexcept;
 // ---- guards ----------------------------------------------------------------
 
 // The C++ runtime makes its per-thread exception data at the thread's first
-// throw, and ends the process when it cannot get the memory then. Made at
-// the thread's first entry instead, it is there when memory runs out, and
-// std::bad_alloc can become MemoryError.
+// throw, and glibc ends the process when it cannot get the memory then.
+// Where the build links the runtime in, that data is part of the module's
+// own thread data, which the first entry has; elsewhere the guard touches
+// it at the thread's first entry, so that std::bad_alloc can become
+// MemoryError later.
+#if KALVORN_PREPARE_THREAD
 inline thread_local bool thread_prepared = false;
 
 inline void prepare_thread() noexcept {
@@ -97,6 +100,9 @@ inline void prepare_thread() noexcept {
         thread_prepared = std::uncaught_exceptions() >= 0;
     }
 }
+#else
+inline void prepare_thread() noexcept {}
+#endif
 
 // A body that returns a new reference, or an empty PyRef with the error set.
 template <class Body>

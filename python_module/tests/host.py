@@ -2,12 +2,23 @@
 references and frees at once, PyPy frees only in its collector."""
 
 import gc
+import importlib.util
 import platform
 import weakref
 
 import pytest
 
 PYPY = platform.python_implementation() == "PyPy"
+GLIBC = platform.libc_ver()[0] == "glibc"
+
+# The musl CPython of scripts/host_musl32.sh is built without libffi.
+needs_ctypes = pytest.mark.skipif(importlib.util.find_spec("_ctypes") is None,
+                                  reason="this interpreter has no ctypes (built without libffi)")
+
+
+def needs_glibc(reason):
+    """Marks a check that only glibc can take, saying why."""
+    return pytest.mark.skipif(not GLIBC, reason="not glibc: " + reason)
 
 
 def collect():

@@ -6,6 +6,8 @@ import subprocess
 import sys
 import textwrap
 
+from host import needs_glibc
+
 TESTS = pathlib.Path(__file__).resolve().parent
 
 
@@ -63,6 +65,7 @@ def test_internal_failure_becomes_the_panic_exception():
     assert "KALVORN_BACKTRACE" in completed.stderr
 
 
+@needs_glibc("the C library has no backtrace(), so the report has none")
 def test_backtrace_on_request():
     completed = run(BROKEN_IMPORT, KALVORN_BACKTRACE="1")
     assert "backtrace:\n" in completed.stderr

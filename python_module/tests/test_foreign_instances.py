@@ -14,6 +14,7 @@ import textwrap
 import pytest
 
 import kalvorn_py
+from host import needs_ctypes
 
 NOT_INSTANTIABLE = ["Statement", "Account", "Interval", "Document", "SectionType"]
 # Detail classes and the number of their text fields.
@@ -123,6 +124,7 @@ PROBE = textwrap.dedent(
 )
 
 
+@needs_ctypes
 @pytest.mark.parametrize("name", NOT_INSTANTIABLE + list(DETAILS))
 def test_an_unfilled_instance_refuses_every_operation(name):
     run = subprocess.run(

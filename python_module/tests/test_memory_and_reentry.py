@@ -14,6 +14,8 @@ import textwrap
 
 import pytest
 
+from host import needs_ctypes, needs_glibc
+
 
 def run_child(code, timeout=60):
     try:
@@ -117,6 +119,8 @@ int posix_memalign(void** out, size_t a, size_t n) {
     reason="PyPy limitation: its runtime does not finish a thread whose allocations all fail, with or without "
     "this module",
 )
+@needs_ctypes
+@needs_glibc("the failing allocator wraps glibc's own allocation functions")
 def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_path):
     # The thread has entered the module once; then no allocation succeeds,
     # and the copy of a text argument fails inside the module. The C++
