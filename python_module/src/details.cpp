@@ -186,8 +186,9 @@ std::size_t detail_position(Class c) {
 
 // A class's documentation is its signature block. CPython shows the block
 // as __text_signature__ and reads __doc__ as None, which is set again to "".
-// A host that shows no __text_signature__ (PyPy) gets the block itself as
-// __doc__, so that the signature is seen there.
+// A host that shows no __text_signature__ from it (PyPy) gets the block
+// itself as __doc__, where the signature is seen (and PyPy then reads the
+// text signature from it).
 template <std::size_t K>
 PyRef detail_doc() {
     auto* type = reinterpret_cast<PyObject*>(class_type_object(info<K>.id));

@@ -76,15 +76,12 @@ def test_members_are_not_integers():
 
 # ---- detail classes ----------------------------------------------------------
 
-@pytest.mark.parametrize(("cls", "signature"), SIGNATURES.items(), ids=lambda v: getattr(v, "__name__", ""))
+@pytest.mark.parametrize(("cls", "signature"), SIGNATURES.items(), ids=[c.__name__ for c in SIGNATURES])
 def test_detail_classes_show_their_signature(cls, signature):
-    if PYPY:
-        # No text signature here, so the documentation is the block itself.
-        assert not hasattr(cls, "__text_signature__")
-        assert cls.__doc__ == signature + "\n--\n\n"
-    else:
-        assert cls.__text_signature__ == signature[signature.index("("):]
-        assert cls.__doc__ == ""
+    assert cls.__text_signature__ == signature[signature.index("("):]
+    # CPython takes the signature block off the documentation; PyPy would
+    # show none of it, so there the documentation is the block itself.
+    assert cls.__doc__ == (signature + "\n--\n\n" if PYPY else "")
 
 
 @pytest.mark.parametrize("call", [

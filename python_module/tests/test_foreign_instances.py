@@ -48,7 +48,7 @@ def test_calling_the_class_is_refused_with_the_hosts_text(name):
 # was not refused with the module's TypeError.
 PROBE = textwrap.dedent(
     r'''
-    import ctypes, gc, json, sys
+    import ctypes, gc, json, re, sys
     import kalvorn_py as k
 
     CRLF = "\r\n"
@@ -128,7 +128,8 @@ PROBE = textwrap.dedent(
             try:
                 value = call()
             except TypeError as error:
-                if str(error) != f"'{name}' object was not made by kalvorn_py and holds nothing":
+                # The host's qualified name of the type: PyPy's has the module.
+                if not re.fullmatch(rf"'(\w+\.)?{name}' object was not made by kalvorn_py and holds nothing", str(error)):
                     not_refused.append(f"{op}: TypeError: {error}")
                 continue
             except BaseException as error:
