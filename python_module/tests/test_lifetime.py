@@ -324,7 +324,9 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
     # grow by some dozens of blocks, and a PyPy heap that has not yet reached
     # its size grows the process by megabytes, each in one try.
     blocks_grown, rss_grown = [], []
-    for _ in range(3):
+    through_hooks = PYPY and request.node.callspec.id in TEXTS_THROUGH_HOOKS
+    # There the host's own leak shows in every try; one tells.
+    for _ in range(1 if through_hooks else 3):
         rss = rss_bytes()
         if PYPY:
             # No reference or block counts here: every object a parse made
@@ -344,6 +346,6 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
         assert min(blocks_grown) < rounds // 3, blocks_grown
     # Each long statement holds some 150 kB; a round leaking it would pass
     # this many times over.
-    if PYPY and request.node.callspec.id in TEXTS_THROUGH_HOOKS and min(rss_grown) >= 8 * 1024 * 1024:
+    if through_hooks and min(rss_grown) >= 8 * 1024 * 1024:
         pytest.xfail("PyPy limitation: " + PYPY_TEXT_LEAK)
     assert min(rss_grown) < 8 * 1024 * 1024, rss_grown
