@@ -171,7 +171,7 @@ def test_hooks_made_by_the_sequence_live_for_the_parse_only():
     hooks = MadeOnTheFly()
     result = parse(TEXT, hooks)
     assert [d.doc_number for d in result.documents] == ["17-изменён-изменён", "-изменён-изменён"]
-    gc.collect()
+    collect()
     assert [ref() for ref in hooks.made] == [None, None]
 
 
