@@ -184,16 +184,38 @@ std::size_t detail_position(Class c) {
     return i - first_detail;
 }
 
-// Set again once the type exists: PyPy reads a doc that holds only the
-// signature block as None.
-PyRef empty_doc() { return new_text(""); }
+// A class's documentation is its signature block. CPython shows the block
+// as __text_signature__ and reads __doc__ as None, which is set again to "".
+// A host that shows no __text_signature__ from it (PyPy) gets the block
+// itself as __doc__, where the signature is seen (and PyPy then reads the
+// text signature from it).
+template <std::size_t K>
+PyRef detail_doc() {
+    auto* type = reinterpret_cast<PyObject*>(class_type_object(info<K>.id));
+    PyRef signature = PyRef::steal(PyObject_GetAttrString(type, "__text_signature__"));
+    if (!signature) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return {};
+        PyErr_Clear();
+    }
+    return new_text(signature && signature.get() != Py_None ? "" : info<K>.doc);
+}
 
-constexpr ClassAttribute detail_attributes[] = {{"__doc__", empty_doc}};
+template <std::size_t K>
+constexpr ClassAttribute detail_attributes[] = {{"__doc__", detail_doc<K>}};
+
+template <std::size_t... K>
+constexpr std::array<std::span<const ClassAttribute>, sizeof...(K)> detail_attribute_lists(std::index_sequence<K...>) {
+    return {std::span<const ClassAttribute>(detail_attributes<K>)...};
+}
+
+constexpr std::array<std::span<const ClassAttribute>, 7> detail_attribute_table =
+    detail_attribute_lists(std::make_index_sequence<7>());
 
 }  // namespace
 
 TypeDescription detail_type_description(Class c) {
-    return {detail_type_table[detail_position(c)], detail_attributes};
+    const std::size_t position = detail_position(c);
+    return {detail_type_table[position], detail_attribute_table[position]};
 }
 
 PyRef new_detail_object(Class c, DetailRecord&& record) {

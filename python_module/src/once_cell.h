@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "attachment.h"
 #include "creating_threads.h"
@@ -34,7 +35,8 @@ public:
     // valid for the process.
     //
     // The creating thread may come back here through Python code that
-    // `create` runs; it then makes an object on its own rather than wait for
+    // `create` runs, or that a release deferred to its taking the lock back
+    // runs; it then makes an object on its own rather than wait for
     // itself, and whichever of the two is stored first stays.
     template <class Create>
     PyObject* get_or_create(Create&& create) {
@@ -51,8 +53,7 @@ public:
                 case empty:
                     state_.store(being_created, std::memory_order_relaxed);
                     lock.unlock();
-                    detached.reattach();
-                    return create_and_store(create, true);
+                    return create_as_owner(create, detached);
                 case being_created:
                     // Lock released: the creator can take it back.
                     waiters_.wait(lock, [this] { return state_.load(std::memory_order_acquire) != being_created; });
@@ -64,14 +65,31 @@ public:
 private:
     enum State : std::uint8_t { empty, being_created, created };
 
-    // Runs `create` and stores its object unless one is stored already. The
-    // owner is the thread that marked the cell being created; only it gives
-    // the cell up on failure.
+    // The thread that marked the cell being created: it stands in the set
+    // of creators before it takes the interpreter lock back, because the
+    // deferred releases applied then may run Python code that comes back
+    // here on this thread, which must not wait for itself.
+    template <class Create>
+    PyObject* create_as_owner(Create& create, DetachedScope& detached) {
+        std::optional<CreatingThreads::Entry> entry;
+        try {
+            entry.emplace(creator_);
+        } catch (...) {
+            give_up();
+            throw;
+        }
+        detached.reattach();
+        return create_and_store(create, true);
+    }
+
+    // Runs `create` and stores its object unless one is stored already; the
+    // calling thread stands in the set of creators. The owner is the thread
+    // that marked the cell being created; only it gives the cell up on
+    // failure.
     template <class Create>
     PyObject* create_and_store(Create& create, bool owner) {
         PyRef made;
         try {
-            CreatingThreads::Entry entry(creator_);
             made = create();
         } catch (...) {
             if (owner) give_up();

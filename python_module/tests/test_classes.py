@@ -47,17 +47,6 @@ def test_section_type_doc():
     assert kalvorn_py.SectionType.__text_signature__ is None
 
 
-@pytest.mark.parametrize("name", DETAILS)
-def test_detail_class_docs_are_empty(name):
-    assert cls(name).__doc__ == ""
-
-
-@pypy_limitation("a class's text signature is read from its __doc__, which is empty here")
-@pytest.mark.parametrize(("name", "signature"), DETAILS.items())
-def test_detail_classes_carry_their_signature(name, signature):
-    assert cls(name).__text_signature__ == signature
-
-
 @pypy_limitation("methods of C types have no __text_signature__")
 @pytest.mark.parametrize("name", DETAILS)
 def test_getnewargs_carries_its_signature(name):

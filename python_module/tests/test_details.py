@@ -8,6 +8,7 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import kalvorn_py
+from host import PYPY
 from kalvorn_py import (
     AccountParseError,
     DocumentParseError,
@@ -29,6 +30,15 @@ DETAILS = [
     (DocumentParseError, ("message",)),
     (HookError, ("message",)),
 ]
+SIGNATURES = {
+    UnexpectedSection: "UnexpectedSection(lineno, found, context)",
+    UnexpectedAttribute: "UnexpectedAttribute(lineno, key, value)",
+    UnrecognizedLine: "UnrecognizedLine(lineno, line)",
+    MissingField: "MissingField(lineno, field, context)",
+    AccountParseError: "AccountParseError(lineno, message)",
+    DocumentParseError: "DocumentParseError(lineno, message)",
+    HookError: "HookError(lineno, message)",
+}
 
 
 def fields(obj, names):
@@ -65,6 +75,14 @@ def test_members_are_not_integers():
 
 
 # ---- detail classes ----------------------------------------------------------
+
+@pytest.mark.parametrize(("cls", "signature"), SIGNATURES.items(), ids=[c.__name__ for c in SIGNATURES])
+def test_detail_classes_show_their_signature(cls, signature):
+    assert cls.__text_signature__ == signature[signature.index("("):]
+    # CPython takes the signature block off the documentation; PyPy would
+    # show none of it, so there the documentation is the block itself.
+    assert cls.__doc__ == (signature + "\n--\n\n" if PYPY else "")
+
 
 @pytest.mark.parametrize("call", [
     lambda: MissingField(12, "РасчСчет", "account"),

@@ -1,9 +1,11 @@
 """Instances that the module did not make.
 
 Python code cannot create the result classes or SectionType, and an
-instance that a host lets through anyway (object.__new__ on PyPy, or the
-host's bare allocation reached through ctypes on CPython) holds no record:
-every operation on it refuses with TypeError and freeing it harms nothing.
+instance that a host lets through anyway holds no record: every operation
+on it refuses with TypeError and freeing it harms nothing. Such instances
+come from object.__new__ (on PyPy), from the host's bare allocation reached
+through ctypes, or from a __new__ of Python's own put on the class (the
+classes are mutable heap types on CPython).
 """
 
 import json
@@ -14,7 +16,6 @@ import textwrap
 import pytest
 
 import kalvorn_py
-from host import needs_ctypes
 
 NOT_INSTANTIABLE = ["Statement", "Account", "Interval", "Document", "SectionType"]
 # Detail classes and the number of their text fields.
@@ -41,11 +42,13 @@ def test_calling_the_class_is_refused_with_the_hosts_text(name):
 
 
 # Runs in a child interpreter, so that a crash shows as a failed test rather
-# than ending the suite. Prints, for one class, how an unfilled instance was
-# made and every operation on it that did not raise TypeError.
+# than ending the suite, and a class given a __new__ of its own is changed
+# there only. Prints, for one class and one way of making an unfilled
+# instance, why that way made none, and every operation on the instance that
+# was not refused with the module's TypeError.
 PROBE = textwrap.dedent(
     r'''
-    import ctypes, gc, json, sys
+    import gc, json, re, sys
     import kalvorn_py as k
 
     CRLF = "\r\n"
@@ -73,18 +76,35 @@ PROBE = textwrap.dedent(
     unraisable = []
     sys.unraisablehook = lambda report: unraisable.append(repr(report.exc_value))
 
-    def unfilled(cls):
+    def unfilled(cls, route):
+        """An instance that the module did not fill, or None and why not."""
+        if route == "object.__new__":
+            try:
+                return object.__new__(cls), None
+            except TypeError as error:
+                return None, f"object.__new__ refuses the class: {error}"
+        if route == "PyType_GenericAlloc":
+            try:
+                import ctypes
+            except ImportError:
+                return None, "this interpreter has no ctypes (built without libffi)"
+            try:
+                alloc = ctypes.pythonapi.PyType_GenericAlloc
+            except AttributeError:
+                return None, "ctypes reaches no PyType_GenericAlloc here"
+            alloc.restype = ctypes.py_object
+            alloc.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
+            return alloc(cls, 0), None
+        # The class is a mutable heap type: plain Python may put a __new__
+        # of its own on it, which makes the instance without the module.
         try:
-            return object.__new__(cls), "object.__new__"
-        except TypeError:
-            pass
+            cls.__new__ = staticmethod(lambda c, *args: object.__new__(c))
+        except TypeError as error:
+            return None, f"the class takes no __new__ of its own: {error}"
         try:
-            alloc = ctypes.pythonapi.PyType_GenericAlloc
-        except AttributeError:
-            return None, None
-        alloc.restype = ctypes.py_object
-        alloc.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
-        return alloc(cls, 0), "PyType_GenericAlloc"
+            return cls(), None
+        except TypeError as error:
+            return None, f"the class's own __new__ makes nothing: {error}"
 
     def operations(name, cls, x, other):
         yield "repr", lambda: repr(x)
@@ -103,15 +123,18 @@ PROBE = textwrap.dedent(
         if name in DETAILS:
             yield "__getnewargs__", lambda: x.__getnewargs__()
 
-    name = sys.argv[2]
+    name, route = sys.argv[2], sys.argv[3]
     cls = getattr(k, name)
-    x, how = unfilled(cls)
+    x, why_not = unfilled(cls, route)
     not_refused = []
     if x is not None:
         for op, call in operations(name, cls, x, real[name]):
             try:
                 value = call()
-            except TypeError:
+            except TypeError as error:
+                # The host's qualified name of the type: PyPy's has the module.
+                if not re.fullmatch(rf"'(\w+\.)?{name}' object was not made by kalvorn_py and holds nothing", str(error)):
+                    not_refused.append(f"{op}: TypeError: {error}")
                 continue
             except BaseException as error:
                 not_refused.append(f"{op}: {type(error).__name__}: {error}")
@@ -119,21 +142,25 @@ PROBE = textwrap.dedent(
             not_refused.append(f"{op}: gave {value!r}")
         del x, call
         gc.collect()
-    print(json.dumps({"made": how, "not_refused": not_refused, "unraisable": unraisable}))
+    print(json.dumps({"why_not": why_not, "not_refused": not_refused, "unraisable": unraisable}))
     '''
 )
 
 
-@needs_ctypes
+# Ways in which Python code makes an instance behind the module's back.
+ROUTES = ["object.__new__", "PyType_GenericAlloc", "own __new__"]
+
+
 @pytest.mark.parametrize("name", NOT_INSTANTIABLE + list(DETAILS))
-def test_an_unfilled_instance_refuses_every_operation(name):
+@pytest.mark.parametrize("route", ROUTES)
+def test_an_unfilled_instance_refuses_every_operation(route, name):
     run = subprocess.run(
-        [sys.executable, "-c", PROBE, json.dumps(DETAILS), name], capture_output=True, text=True, timeout=120
+        [sys.executable, "-c", PROBE, json.dumps(DETAILS), name, route], capture_output=True, text=True, timeout=120
     )
     assert run.returncode == 0, f"the child interpreter ended with {run.returncode}: {run.stderr[-2000:]}"
     result = json.loads(run.stdout)
-    if result["made"] is None:
-        pytest.skip("this host makes no instance behind the module's back")
+    if result["why_not"] is not None:
+        pytest.skip("this host makes no instance this way: " + result["why_not"])
     assert result["not_refused"] == []
     # Freeing it destroyed no record and reported nothing.
     assert result["unraisable"] == []

@@ -60,8 +60,11 @@ def test_results_stay_whole_after_the_input_and_the_hooks_are_gone(make, with_ho
     result = parse(data, [hook] if with_hooks else None)
     kept = hook.kept
     del data, hook
-    churn()
+    # Collected before anything calls the module again, which would apply
+    # releases that it had only queued.
+    collect()
     assert gone() is None
+    churn()
     assert snapshot(result) == want
     # What the hook kept are its own dicts: changing them changes nothing.
     for attrs, header in kept:
@@ -168,7 +171,7 @@ def test_hooks_made_by_the_sequence_live_for_the_parse_only():
     hooks = MadeOnTheFly()
     result = parse(TEXT, hooks)
     assert [d.doc_number for d in result.documents] == ["17-изменён-изменён", "-изменён-изменён"]
-    gc.collect()
+    collect()
     assert [ref() for ref in hooks.made] == [None, None]
 
 
@@ -315,30 +318,34 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
     for _ in range(20):  # caches and free lists settle
         assert attempt(data, hooks) == once
     collect()
-    rss = rss_bytes()
     rounds = 300
-    if PYPY:
-        # No reference or block counts here: every object a parse made that
-        # PyPy can refer to weakly must be freed by the collector.
-        alive, made = survivors_of(data, hooks, rounds)
-        assert made >= rounds and alive == 0, (alive, made)
-    else:
-        counts = watched(data, hooks)
-        # One object left behind per parse would add a block a round, in
-        # every try; the interpreter's own caches now and then grow by some
-        # dozens.
-        growth = []
-        for _ in range(3):
+    counts = None if PYPY else watched(data, hooks)
+    # A leak shows in every try. The interpreter's own caches now and then
+    # grow by some dozens of blocks, and a PyPy heap that has not yet reached
+    # its size grows the process by megabytes, each in one try.
+    blocks_grown, rss_grown = [], []
+    through_hooks = PYPY and request.node.callspec.id in TEXTS_THROUGH_HOOKS
+    # There the host's own leak shows in every try; one tells.
+    for _ in range(1 if through_hooks else 3):
+        rss = rss_bytes()
+        if PYPY:
+            # No reference or block counts here: every object a parse made
+            # that PyPy can refer to weakly must be freed by the collector.
+            alive, made = survivors_of(data, hooks, rounds)
+            assert made >= rounds and alive == 0, (alive, made)
+        else:
             blocks = sys.getallocatedblocks()
             rounds_of(data, hooks, rounds)
-            growth.append(sys.getallocatedblocks() - blocks)
-            if growth[-1] < rounds // 3:
-                break
+            blocks_grown.append(sys.getallocatedblocks() - blocks)
+        rss_grown.append(rss_bytes() - rss)
+        if rss_grown[-1] < 8 * 1024 * 1024 and (PYPY or blocks_grown[-1] < rounds // 3):
+            break
+    if not PYPY:
         assert watched(data, hooks) == counts
-        assert min(growth) < rounds // 3, growth
+        # One object left behind per parse would add a block a round.
+        assert min(blocks_grown) < rounds // 3, blocks_grown
     # Each long statement holds some 150 kB; a round leaking it would pass
     # this many times over.
-    grown = rss_bytes() - rss
-    if PYPY and request.node.callspec.id in TEXTS_THROUGH_HOOKS and grown >= 8 * 1024 * 1024:
+    if through_hooks and min(rss_grown) >= 8 * 1024 * 1024:
         pytest.xfail("PyPy limitation: " + PYPY_TEXT_LEAK)
-    assert grown < 8 * 1024 * 1024
+    assert min(rss_grown) < 8 * 1024 * 1024, rss_grown
