@@ -121,10 +121,12 @@ int posix_memalign(void** out, size_t a, size_t n) {
 )
 @needs_ctypes
 @needs_glibc("the failing allocator wraps glibc's own allocation functions")
-def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_path):
-    # The thread has entered the module once; then no allocation succeeds,
-    # and the copy of a text argument fails inside the module. The C++
-    # runtime must not need memory of its own to report that.
+@pytest.mark.parametrize("entered_before", [True, False], ids=["entered-before", "first-entry"])
+def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_path, entered_before):
+    # No allocation succeeds, and the copy of a text argument fails inside
+    # the module, either after the thread has entered the module once or on
+    # its very first entry. Neither the module's thread data nor the C++
+    # runtime's may need memory then.
     compiler = shutil.which("cc")
     if not compiler:
         pytest.skip("no C compiler to build the failing allocator")
@@ -144,9 +146,11 @@ def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_pat
         switch.restype = None
         args = (1, "x" * (1 << 20))
         outcome = []
+        ENTERED_BEFORE = %s
 
         def worker():
-            repr(kalvorn_py.SectionType.Document)
+            if ENTERED_BEFORE:
+                repr(kalvorn_py.SectionType.Document)
             switch(1)
             try:
                 kalvorn_py.HookError(*args)
@@ -161,7 +165,7 @@ def test_the_first_throw_of_a_thread_with_no_memory_left_is_memory_error(tmp_pat
         print(outcome)
         """
     try:
-        run = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+        run = subprocess.run([sys.executable, "-c", textwrap.dedent(code) % entered_before], capture_output=True, text=True,
                              timeout=60, env={**os.environ, "LD_PRELOAD": str(library)})
     except subprocess.TimeoutExpired:
         pytest.fail("the child interpreter did not finish within 60 s")
