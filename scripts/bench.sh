@@ -38,16 +38,18 @@ case $what in
         exec "$venv/bin/python" "$root/bench/run.py" "$@"
         ;;
     instructions)
-        if ! command -v valgrind > /dev/null 2>&1; then
-            echo "valgrind is needed: apt-get install valgrind" >&2
-            exit 2
-        fi
+        # shellcheck source=packages.sh
+        . "$root/scripts/packages.sh"
+        install_missing_packages valgrind
         # Symbols kept, so that callgrind_annotate names the module's functions.
         install_module -C install.strip=false
         cd "$out"
         exec "$venv/bin/python" "$root/bench/instructions.py" --out "$out/callgrind" "$@"
         ;;
     cpp)
+        # shellcheck source=packages.sh
+        . "$root/scripts/packages.sh"
+        install_missing_packages libbenchmark-dev
         cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVORN_BUILD_TESTS=OFF \
             -DKALVORN_BUILD_PYTHON=OFF -DKALVORN_BUILD_BENCH=ON > /dev/null
         cmake --build "$out" -j "$jobs" --target parse_bench

@@ -1,5 +1,6 @@
 # Debian packages that building, testing and fuzzing need, and the installer
-# of those missing. Sourced by scripts/run_tests.sh (and so by .ci/run).
+# of those missing. Sourced by scripts/run_tests.sh (and so by .ci/run), and
+# by scripts/bench.sh for what a benchmark needs.
 #   install_missing_packages [PACKAGE...]
 #       installs those absent (by default the list below), with sudo when not root
 
