@@ -111,16 +111,22 @@ def many_keys(module, repeat: int) -> None:
     header = f"  {'section':<32} {'10,000 keys ms':>15} {'100,000 keys ms':>16} {'growth':>8}"
     print(header)
     for section in ("document", "account"):
-        data = {n: many_keys_statement(section, n) for n in MANY_KEYS}
-        for hooks, label in ((None, section), ([noop], f"{section} with a no-op hook")):
-            runs = {n: [] for n in MANY_KEYS}
-            for _ in range(repeat):
-                for n in MANY_KEYS:
-                    runs[n].append(timed(lambda: module.parse(data[n], hooks=hooks)))
-            few, many = (statistics.median(runs[n]) for n in MANY_KEYS)
-            growth = many / few
-            print(f"  {label:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
-                  f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
+        growth_rows(module, repeat, section, {n: many_keys_statement(section, n) for n in MANY_KEYS})
+
+
+def growth_rows(module, repeat: int, label: str, data: dict) -> None:
+    """Prints, without hooks and with a no-op hook, the median parse time of the smaller and the
+    larger input of `data` (size: bytes) and how much it grows."""
+    few_n, many_n = sorted(data)
+    for hooks, row in ((None, label), ([noop], f"{label} with a no-op hook")):
+        runs = {n: [] for n in data}
+        for _ in range(repeat):
+            for n in data:
+                runs[n].append(timed(lambda: module.parse(data[n], hooks=hooks)))
+        few, many = statistics.median(runs[few_n]), statistics.median(runs[many_n])
+        growth = many / few
+        print(f"  {row:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
+              f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
 
 
 MANY_INTERVALS = (10_000, 100_000)
@@ -144,16 +150,7 @@ def many_intervals(module, repeat: int) -> None:
     print(f"Account sections of one account (windows-1251), median of {repeat} runs")
     print(f"  {'start dates':<32} {'10,000 ms':>15} {'100,000 ms':>16} {'growth':>8}")
     for order in ("equal", "descending", "ascending"):
-        data = {n: many_intervals_statement(order, n) for n in MANY_INTERVALS}
-        for hooks, label in ((None, order), ([noop], f"{order} with a no-op hook")):
-            runs = {n: [] for n in MANY_INTERVALS}
-            for _ in range(repeat):
-                for n in MANY_INTERVALS:
-                    runs[n].append(timed(lambda: module.parse(data[n], hooks=hooks)))
-            few, many = (statistics.median(runs[n]) for n in MANY_INTERVALS)
-            growth = many / few
-            print(f"  {label:<32} {few * 1e3:>15.2f} {many * 1e3:>16.2f} {growth:>7.1f}x  "
-                  f"(target <= 15: {'met' if growth <= 15 else 'MISSED'})")
+        growth_rows(module, repeat, order, {n: many_intervals_statement(order, n) for n in MANY_INTERVALS})
 
 
 # Run in a fresh interpreter: `load` only reads the file, `parse` also
