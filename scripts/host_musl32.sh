@@ -15,6 +15,8 @@ set -euo pipefail
 
 # shellcheck source=host_root.sh
 . "$(dirname "$0")/host_root.sh"
+# shellcheck source=zig_wrappers.sh
+. "$(dirname "$0")/zig_wrappers.sh"
 what=${1:-test}
 [ $# -gt 0 ] && shift
 
@@ -129,16 +131,7 @@ make_zig() {
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
         "$(ls "$wheels"/ziglang-*.whl)" "$root$musl_home"
     chmod 755 "$root$zig_home/zig"
-    local tool args
-    for tool in cc c++ ar ranlib; do
-        case $tool in
-            cc | c++) args="$tool -target x86-linux-musl" ;;
-            *) args=$tool ;;
-        esac
-        printf '#!/bin/sh\nexport ZIG_GLOBAL_CACHE_DIR=%s ZIG_LOCAL_CACHE_DIR=%s\nexec %s %s "$@"\n' \
-            "$musl_home/zig-cache" "$musl_home/zig-cache" "$zig_home/zig" "$args" > "$root$wrappers/zig-$tool"
-        chmod 755 "$root$wrappers/zig-$tool"
-    done
+    write_zig_wrappers "$root$wrappers" "$musl_home/zig-cache" "$zig_home/zig"
     rm -rf "$wheels"
     basename "$(ls "$root$zig_home"/../ziglang-*.dist-info -d)" > "$zig_done"
 }

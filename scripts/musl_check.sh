@@ -28,20 +28,10 @@ fi
 echo "== zig $("$venv/bin/python" -m ziglang version), target $target"
 
 wrappers=$out/wrappers
-mkdir -p "$wrappers"
+# shellcheck source=zig_wrappers.sh
+. "$root/scripts/zig_wrappers.sh"
+write_zig_wrappers "$wrappers" "$out/zig-cache" "\"$venv/bin/python\" -m ziglang"
 export ZIG_GLOBAL_CACHE_DIR=$out/zig-cache ZIG_LOCAL_CACHE_DIR=$out/zig-cache
-for tool in cc c++ ar ranlib; do
-    case $tool in
-        cc | c++) args="$tool -target $target" ;;
-        *) args=$tool ;;
-    esac
-    cat > "$wrappers/zig-$tool" << WRAPPER
-#!/bin/sh
-export ZIG_GLOBAL_CACHE_DIR="$ZIG_GLOBAL_CACHE_DIR" ZIG_LOCAL_CACHE_DIR="$ZIG_LOCAL_CACHE_DIR"
-exec "$venv/bin/python" -m ziglang $args "\$@"
-WRAPPER
-    chmod +x "$wrappers/zig-$tool"
-done
 
 echo "== core tests: $target"
 core=$out/core

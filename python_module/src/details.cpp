@@ -28,7 +28,8 @@ struct DetailClassInfo {
 };
 
 // Indexed by position after Class::UnexpectedSection.
-constexpr std::array<DetailClassInfo, 7> detail_classes = {{
+constexpr std::size_t detail_count = 7;
+constexpr std::array<DetailClassInfo, detail_count> detail_classes = {{
     {Class::UnexpectedSection, "kalvorn_py.UnexpectedSection", "UnexpectedSection.__new__()",
      "UnexpectedSection(lineno, found, context)\n--\n\n", {"lineno", "found", "context"}, 3},
     {Class::UnexpectedAttribute, "kalvorn_py.UnexpectedAttribute", "UnexpectedAttribute.__new__()",
@@ -176,7 +177,7 @@ constexpr std::array<PyType_Spec*, sizeof...(K)> detail_types(std::index_sequenc
     return {&DetailType<K>::type...};
 }
 
-const std::array<PyType_Spec*, 7> detail_type_table = detail_types(std::make_index_sequence<7>());
+const std::array<PyType_Spec*, detail_count> detail_type_table = detail_types(std::make_index_sequence<detail_count>());
 
 std::size_t detail_position(Class c) {
     const auto i = static_cast<std::size_t>(c);
@@ -208,8 +209,8 @@ constexpr std::array<std::span<const ClassAttribute>, sizeof...(K)> detail_attri
     return {std::span<const ClassAttribute>(detail_attributes<K>)...};
 }
 
-constexpr std::array<std::span<const ClassAttribute>, 7> detail_attribute_table =
-    detail_attribute_lists(std::make_index_sequence<7>());
+constexpr std::array<std::span<const ClassAttribute>, detail_count> detail_attribute_table =
+    detail_attribute_lists(std::make_index_sequence<detail_count>());
 
 }  // namespace
 

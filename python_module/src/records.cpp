@@ -223,6 +223,8 @@ PyRef document_text(const DocumentRecord& r, std::size_t slot) {
     return new_optional_record_text(field_text(r, static_cast<DocumentField>(slot), scratch));
 }
 
+constexpr auto document_getter = getter_slot<Class::Document, DocumentRecord, document_text>;
+
 PyRef document_repr(const DocumentRecord& r) {
     std::string scratch;
     auto text = [&](DocumentField f) { return field_text(r, f, scratch); };
@@ -244,7 +246,7 @@ std::array<PyGetSetDef, document_field_count + 1> make_document_getset() {
     std::array<PyGetSetDef, document_field_count + 1> getset{};
     for (std::size_t i = 0; i < document_field_count; ++i) {
         const DocumentField field = document_attribute_order[i];
-        getset[i] = {field_info(field).name.data(), getter_slot<Class::Document, DocumentRecord, document_text>, nullptr, nullptr,
+        getset[i] = {field_info(field).name.data(), document_getter, nullptr, nullptr,
                      slot_closure(static_cast<std::size_t>(field))};
     }
     return getset;
