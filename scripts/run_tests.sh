@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the parser core in a normal build, a 32-bit
 # build and a sanitizer build, then the Python module's suite in a fresh
-# virtual environment. Installs the Debian packages it needs first.
+# virtual environment, against the module as built and against a sanitizer
+# build of it. Installs the Debian packages it needs first.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,13 +27,30 @@ core native
 core m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 core sanitizers -DKALVORN_SANITIZE=ON
 
-if [ -f "$root/pyproject.toml" ]; then
-    echo "== python module tests"
-    venv="$out/venv"
+# A venv with the test requirements and the module built with the given
+# pip options.
+module_venv() {
+    local venv=$1
+    shift
     [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
     "$venv/bin/python" -m pip install -q --upgrade pip
     "$venv/bin/python" -m pip install -q -r "$root/python_module/tests/requirements.txt"
-    "$venv/bin/python" -m pip install -q "$root"
-    (cd "$out" && "$venv/bin/python" -m pytest -q "$root/python_module/tests")
-fi
+    "$venv/bin/python" -m pip install -q "$@" "$root"
+}
+
+echo "== python module tests"
+module_venv "$out/venv"
+(cd "$out" && "$out/venv/bin/python" -m pytest -q "$root/python_module/tests")
+
+# The interpreter itself is not instrumented: the sanitizers' runtimes are
+# preloaded, as they must come first, and its own allocator is plain malloc
+# so that every object's memory is watched. Its leaks at exit are not ours.
+# Only Python-level output is captured, so that a report which ends the
+# process still reaches the terminal.
+echo "== python module tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+module_venv "$out/venv-sanitizers" -C cmake.define.KALVORN_SANITIZE=ON -C cmake.build-type=RelWithDebInfo
+cxx=${CXX:-c++}
+(cd "$out" && env LD_PRELOAD="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libubsan.so)" \
+    PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$out/venv-sanitizers/bin/python" -m pytest -q -p no:cacheprovider --capture=sys "$root/python_module/tests")
 echo "== all tests passed"

@@ -85,12 +85,15 @@ void raise_current_failure() noexcept;
 
 // ---- guards ----------------------------------------------------------------
 
-// The C++ runtime makes its per-thread exception data at the thread's first
-// throw, and glibc ends the process when it cannot get the memory then.
-// Where the build links the runtime in, that data is part of the module's
-// own thread data, which the first entry has; elsewhere the guard touches
-// it at the thread's first entry, so that std::bad_alloc can become
-// MemoryError later.
+// The C++ runtime reaches its per-thread exception data at the thread's
+// first throw, and glibc ends the process when it cannot allocate that data
+// then. Where the build links the runtime in, the data is part of the
+// module's own, which a thread has from its start where glibc placed it in
+// its static room (as it does while that room lasts), and which is
+// allocated at the first entry elsewhere. Where the runtime stays shared,
+// the guard touches its data at the thread's first entry. Either way a
+// std::bad_alloc after the first entry becomes MemoryError; on the first
+// entry itself, only data in the static room is certain to be there.
 #if KALVORN_PREPARE_THREAD
 inline thread_local bool thread_prepared = false;
 

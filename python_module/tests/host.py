@@ -16,6 +16,23 @@ needs_ctypes = pytest.mark.skipif(importlib.util.find_spec("_ctypes") is None,
                                   reason="this interpreter has no ctypes (built without libffi)")
 
 
+def _sanitized():
+    try:
+        with open("/proc/self/maps") as maps:
+            return any("libasan" in line for line in maps)
+    except OSError:
+        return False
+
+
+# The module built with AddressSanitizer, whose runtime is preloaded.
+SANITIZED = _sanitized()
+
+
+def not_under_sanitizers(reason):
+    """Marks a check that cannot run beside the sanitizers' runtime, saying why."""
+    return pytest.mark.skipif(SANITIZED, reason="under AddressSanitizer: " + reason)
+
+
 def needs_glibc(reason):
     """Marks a check that only glibc can take, saying why."""
     return pytest.mark.skipif(not GLIBC, reason="not glibc: " + reason)

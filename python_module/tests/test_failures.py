@@ -6,7 +6,7 @@ import subprocess
 import sys
 import textwrap
 
-from host import needs_glibc
+from host import needs_glibc, not_under_sanitizers
 
 TESTS = pathlib.Path(__file__).resolve().parent
 
@@ -72,6 +72,8 @@ def test_backtrace_on_request():
     assert "kalvorn_py" in completed.stderr.split("backtrace:\n", 1)[1]
 
 
+@not_under_sanitizers("its allocator takes memory from a region reserved at start, which a lower address-space "
+                      "limit does not reach")
 def test_exhausted_memory_is_memory_error():
     completed = run("""
         import resource

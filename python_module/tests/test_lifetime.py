@@ -9,7 +9,7 @@ import weakref
 import pytest
 
 import kalvorn_py
-from host import PYPY, collect, rss_bytes, weak_refs
+from host import PYPY, SANITIZED, collect, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import HEADER, account, document, statement
 from test_properties import DOCUMENT_ATTRS, outcome, snapshot
@@ -348,4 +348,7 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
     # this many times over.
     if through_hooks and min(rss_grown) >= 8 * 1024 * 1024:
         pytest.xfail("PyPy limitation: " + PYPY_TEXT_LEAK)
+    if SANITIZED and min(rss_grown) >= 8 * 1024 * 1024:
+        pytest.skip("under AddressSanitizer: its quarantine holds freed memory, so the process grows however much "
+                    "the module frees")
     assert min(rss_grown) < 8 * 1024 * 1024, rss_grown

@@ -192,11 +192,38 @@ def test_every_read_of_a_text_gives_a_new_str(text):
     assert first.counterparty_bic is not first.payee_bic
 
 
-@pytest.mark.parametrize("text", [
+def ascii_then(char, size):
+    """A text of `size` UTF-8 bytes: ASCII, then `char` last."""
+    return "x" * (size - len(char.encode())) + char
+
+
+SHORT_TEXTS = [
     "", "40702810", "é", "1\u00a02", "ёлка", "Оплата №5 — 100\u00a0руб.", "a\u00ffb", "\u0100", "中文 text",
     "\uffff", "\ue000x", "😀", "счёт 😀 中", "\u07ff\u0800",
-], ids=repr)
-@pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
+]
+# One largest character of each width the host stores, and each length of
+# its UTF-8 form.
+LARGEST = {"latin-1": "é", "two-byte": "ж", "three-byte": "中", "astral": "😀"}
+# Texts of up to 256 bytes are decoded on the stack, longer ones written in
+# place. Up to 1,024 bytes of mostly ASCII hold more code points than that
+# stack has room for.
+LONG_TEXTS = [
+    (f"{name}-{how}-{len(text.encode())}B", text)
+    for name, char in LARGEST.items()
+    for how, text in [
+        *(("last-of", ascii_then(char, size)) for size in (255, 256, 257, 1024)),
+        *(("only", char * (size // len(char.encode()))) for size in (256, 260)),
+    ]
+]
+
+
+@pytest.mark.parametrize(("text", "encoding"), [
+    *(pytest.param(text, encoding, id=f"{encoding}-{text!r}")
+      for encoding in ("utf-8", "utf-16") for text in SHORT_TEXTS),
+    # How a text is written does not depend on the input's encoding (and a
+    # statement of mostly Latin-1 letters is no plausible UTF-16).
+    *(pytest.param(text, "utf-8", id=f"utf-8-{name}") for name, text in LONG_TEXTS),
+])
 def test_texts_come_back_as_written(text, encoding):
     data = statement(document(Плательщик=text, НазначениеПлатежа=text * 3), eol="\n")
     data = data.encode(encoding)
