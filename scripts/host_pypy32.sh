@@ -64,7 +64,7 @@ if [ "$step" = test ]; then
     "$venv/bin/python" -c "import platform, struct, sys; print(\"== %s %s, %d-bit, %s\" % (platform.python_implementation(), sys.version.split()[0], struct.calcsize(\"P\") * 8, platform.machine()))"
     test_start=$(date +%s)
     status=0
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider "$base/kalvorn_py/python_module/tests" || status=$?
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider -rs "$base/kalvorn_py/python_module/tests" || status=$?
     echo "== $name: suite ran in $(( $(date +%s) - test_start )) s"
     exit $status
 else
