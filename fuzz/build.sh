@@ -16,10 +16,11 @@ mkdir -p "$out/obj"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
        -I"$root/statement_parser/src" -I"$root/fuzz")
 # libstdc++ 12 offers <source_location> only to compilers that have
-# __builtin_source_location, which clang 14 lacks.
-if ! printf '#include <source_location>\nauto l = std::source_location::current();\n' |
+# __builtin_source_location, which clang 14 lacks; the CMake build makes the
+# same check.
+if ! printf '#include <source_location>\nint main() { return std::source_location::current().line(); }\n' |
         "$cxx" -std=c++20 -x c++ -fsyntax-only - 2> /dev/null; then
-    flags+=(-I"$root/fuzz/compat")
+    flags+=(-I"$root/statement_parser/compat")
 fi
 
 # Rebuild everything when any header, this script or the compiler changed.

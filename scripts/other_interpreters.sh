@@ -109,6 +109,8 @@ for exe in "${candidates[@]}"; do
     seen+="$real "
     if [ "$impl" != CPython ] && [ "$impl" != PyPy ]; then
         echo "== skipped $real: $impl is neither CPython nor PyPy"
+    elif "$real" -c 'import sys; sys.exit(not hasattr(sys, "gettotalrefcount"))' 2> /dev/null; then
+        echo "== skipped $real: a debug build, which scripts/run_tests.sh tests with -X dev"
     elif ! recent "$version"; then
         echo "== skipped $real: $impl $version is older than 3.11"
         [ "$impl" != PyPy ] || pypy_note=""

@@ -6,7 +6,8 @@
 
 # cmake, ninja: the core's builds; g++-multilib: the 32-bit build;
 # googletest: its sources, built for each build's flags; clang and its
-# runtime: libFuzzer for fuzz/run.sh; python3-venv, -dev: the module's suite.
+# runtime: libFuzzer for fuzz/run.sh, and the clang build; python3-venv,
+# -dev: the module's suite; python3-dbg: the suite under a debug CPython.
 kalvorn_packages=(
     cmake
     ninja-build
@@ -16,6 +17,7 @@ kalvorn_packages=(
     libgtest-dev
     python3-venv
     python3-dev
+    python3-dbg
     clang
     libclang-rt-14-dev
 )

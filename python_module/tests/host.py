@@ -4,12 +4,15 @@ references and frees at once, PyPy frees only in its collector."""
 import gc
 import importlib.util
 import platform
+import sys
 import weakref
 
 import pytest
 
 PYPY = platform.python_implementation() == "PyPy"
 GLIBC = platform.libc_ver()[0] == "glibc"
+# A debug CPython counts every reference held in the process.
+DEBUG_INTERPRETER = hasattr(sys, "gettotalrefcount")
 
 # The musl CPython of scripts/host_musl32.sh is built without libffi.
 needs_ctypes = pytest.mark.skipif(importlib.util.find_spec("_ctypes") is None,

@@ -16,6 +16,7 @@ import textwrap
 import pytest
 
 import kalvorn_py
+from host import DEBUG_INTERPRETER
 
 NOT_INSTANTIABLE = ["Statement", "Account", "Interval", "Document", "SectionType"]
 # Detail classes and the number of their text fields.
@@ -154,6 +155,9 @@ ROUTES = ["object.__new__", "PyType_GenericAlloc", "own __new__"]
 @pytest.mark.parametrize("name", NOT_INSTANTIABLE + list(DETAILS))
 @pytest.mark.parametrize("route", ROUTES)
 def test_an_unfilled_instance_refuses_every_operation(route, name):
+    if DEBUG_INTERPRETER and route == "own __new__" and name in NOT_INSTANTIABLE:
+        pytest.skip("a debug CPython asserts that a class which disallows instantiation has no tp_new; assigning "
+                    "__new__ gives it one, and the interpreter aborts before the module is reached")
     run = subprocess.run(
         [sys.executable, "-c", PROBE, json.dumps(DETAILS), name, route], capture_output=True, text=True, timeout=120
     )

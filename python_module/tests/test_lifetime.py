@@ -9,7 +9,7 @@ import weakref
 import pytest
 
 import kalvorn_py
-from host import PYPY, SANITIZED, collect, rss_bytes, weak_refs
+from host import DEBUG_INTERPRETER, PYPY, SANITIZED, collect, rss_bytes, weak_refs
 from kalvorn_py import parse
 from statements import HEADER, account, document, statement
 from test_properties import DOCUMENT_ATTRS, outcome, snapshot
@@ -292,6 +292,17 @@ def survivors_of(data, hooks, rounds):
     return sum(ref() is not None for ref in refs), len(refs)
 
 
+def references_grown(data, hooks, once, rounds):
+    """How far the interpreter's total reference count moved over `rounds`
+    runs of the path, each reading everything that it gave."""
+    gc.collect()
+    total = sys.gettotalrefcount()
+    for _ in range(rounds):
+        assert attempt(data, hooks) == once
+    gc.collect()
+    return sys.gettotalrefcount() - total
+
+
 def rounds_of(data, hooks, rounds):
     for _ in range(rounds):
         try:
@@ -317,6 +328,16 @@ def test_every_path_leaves_references_and_memory_flat(data, hooks, request):
     once = attempt(data, hooks)
     for _ in range(20):  # caches and free lists settle
         assert attempt(data, hooks) == once
+    if DEBUG_INTERPRETER:
+        # A reference taken and never dropped, or dropped twice, moves the
+        # total by one a run at least, which the counts of single objects
+        # and the memory figures below can miss.
+        runs, grown = 100, []
+        for _ in range(3):
+            grown.append(references_grown(data, hooks, once, runs))
+            if abs(grown[-1]) < runs // 3:
+                break
+        assert min(abs(g) for g in grown) < runs // 3, grown
     collect()
     rounds = 300
     counts = None if PYPY else watched(data, hooks)
